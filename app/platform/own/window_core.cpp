@@ -1,0 +1,306 @@
+// Our own Win32 window and message layer: one window class table, the program's one window,
+// and a thread message queue with Win32's retrieval order (posted and input messages first,
+// then WM_QUIT, then WM_PAINT). The native side is behind backend.h.
+#include <cstring>
+
+#include "app/platform/own/backend.h"
+
+namespace {
+
+constexpr int kMaxClasses = 4;
+constexpr int kClassNameBytes = 64;
+constexpr int kQueueLength = 256;
+
+struct WindowClass {
+    bool used;
+    char name[kClassNameBytes];
+    UINT style;
+    WNDPROC procedure;
+};
+
+struct Window {
+    bool alive;
+    bool visible;
+    bool needsPaint;
+    const WindowClass* windowClass;
+};
+
+struct QueuedMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+WindowClass gClasses[kMaxClasses];
+Window gWindow;
+HWND__ gWindowHandle;  // the address is the handle; there is only ever one window
+HDC__ gWindowDc;
+HICON__ gArrowCursor;
+HICON__ gCopiedCursors[8];
+int gCopiedCursorCount;
+
+QueuedMessage gQueue[kQueueLength];
+int gQueueHead;
+int gQueueCount;
+bool gQuitPosted;
+int gQuitCode;
+
+HWND TheHandle() { return &gWindowHandle; }
+bool IsLiveWindow(HWND window) { return window == TheHandle() && gWindow.alive; }
+
+const WindowClass* FindClass(LPCSTR name) {
+    if (name == nullptr) return nullptr;
+    for (const WindowClass& c : gClasses)
+        if (c.used && std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+bool PushMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (gQueueCount == kQueueLength) return false;  // a full queue drops input, as Win32's does
+    gQueue[(gQueueHead + gQueueCount) % kQueueLength] = {message, wParam, lParam};
+    ++gQueueCount;
+    return true;
+}
+
+// Finds the next message in retrieval order without taking it. Returns false when none waits.
+bool NextMessage(MSG* out) {
+    std::memset(out, 0, sizeof *out);
+    if (gQueueCount > 0) {
+        const QueuedMessage& m = gQueue[gQueueHead];
+        out->hwnd = TheHandle();
+        out->message = m.message;
+        out->wParam = m.wParam;
+        out->lParam = m.lParam;
+        return true;
+    }
+    if (gQuitPosted) {
+        out->message = WM_QUIT;
+        out->wParam = static_cast<WPARAM>(gQuitCode);
+        return true;
+    }
+    if (gWindow.alive && gWindow.visible && gWindow.needsPaint) {
+        out->hwnd = TheHandle();
+        out->message = WM_PAINT;
+        return true;
+    }
+    return false;
+}
+
+// WM_PAINT stays until validated; the others leave the queue when taken.
+void RemoveMessage(const MSG& taken) {
+    if (taken.message == WM_QUIT && gQueueCount == 0) {
+        gQuitPosted = false;
+    } else if (taken.message == WM_PAINT && gQueueCount == 0) {
+        // left for DefWindowProcA to validate
+    } else if (gQueueCount > 0) {
+        gQueueHead = (gQueueHead + 1) % kQueueLength;
+        --gQueueCount;
+    }
+}
+
+// Virtual keys that produce a character, and the character.
+int CharacterOfKey(WPARAM vk) {
+    if (vk >= 'A' && vk <= 'Z') return static_cast<int>(vk - 'A' + 'a');
+    if (vk >= '0' && vk <= '9') return static_cast<int>(vk);
+    switch (vk) {
+        case VK_SPACE:
+        case VK_ESCAPE:
+        case VK_RETURN:
+        case VK_BACK:
+        case VK_TAB:
+            return static_cast<int>(vk);
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+void OwnPostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (gWindow.alive) PushMessage(message, wParam, lParam);
+}
+
+void OwnInvalidateWindow() {
+    if (gWindow.alive) gWindow.needsPaint = true;
+}
+
+bool OwnWindowClassHasDoubleClicks() {
+    return gWindow.alive && (gWindow.windowClass->style & CS_DBLCLKS) != 0;
+}
+
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
+    if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) ||
+        windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
+        std::strlen(windowClass->lpszClassName) >= kClassNameBytes || FindClass(windowClass->lpszClassName))
+        return 0;
+    for (int i = 0; i < kMaxClasses; ++i) {
+        WindowClass& c = gClasses[i];
+        if (c.used) continue;
+        c.used = true;
+        std::strcpy(c.name, windowClass->lpszClassName);
+        c.style = windowClass->style;
+        c.procedure = windowClass->lpfnWndProc;
+        return static_cast<ATOM>(0xC000 + i);
+    }
+    return 0;
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
+    if (instance == nullptr && cursorName == IDC_ARROW) return &gArrowCursor;
+    return nullptr;
+}
+
+HICON WINAPI CopyIcon(HICON icon) {
+    if (icon == nullptr) return nullptr;
+    constexpr int kCopies = static_cast<int>(sizeof gCopiedCursors / sizeof gCopiedCursors[0]);
+    if (gCopiedCursorCount == kCopies) return nullptr;
+    return &gCopiedCursors[gCopiedCursorCount++];
+}
+
+int WINAPI GetSystemMetrics(int index) { return BackendSystemMetric(index); }
+
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, int y, int width,
+                            int height, HWND, HMENU, HINSTANCE, LPVOID) {
+    const WindowClass* windowClass = FindClass(className);
+    if (windowClass == nullptr || gWindow.alive) return nullptr;
+    if (!BackendCreateWindow(x, y, width, height, windowName ? windowName : "")) return nullptr;
+    gWindow = Window{true, false, false, windowClass};
+    if (windowClass->procedure(TheHandle(), WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(TheHandle());
+        return nullptr;
+    }
+    return TheHandle();
+}
+
+BOOL WINAPI ShowWindow(HWND window, int showCommand) {
+    if (!IsLiveWindow(window)) return FALSE;
+    const BOOL wasVisible = gWindow.visible ? TRUE : FALSE;
+    if (showCommand != SW_HIDE && !gWindow.visible) {
+        BackendShowWindow();
+        gWindow.visible = true;
+        gWindow.needsPaint = true;
+    }
+    return wasVisible;
+}
+
+BOOL WINAPI UpdateWindow(HWND window) {
+    if (!IsLiveWindow(window)) return FALSE;
+    if (gWindow.visible && gWindow.needsPaint) SendMessageA(window, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+HDC WINAPI GetDC(HWND window) { return IsLiveWindow(window) ? &gWindowDc : nullptr; }
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags) {
+    BackendPumpEvents();
+    MSG next;
+    if (!NextMessage(&next)) return FALSE;
+    if (removeFlags & PM_REMOVE) RemoveMessage(next);
+    if (msg) *msg = next;
+    return TRUE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT) {
+    MSG next;
+    for (;;) {
+        BackendPumpEvents();
+        if (NextMessage(&next)) break;
+        BackendSleep(1);
+    }
+    RemoveMessage(next);
+    if (msg) *msg = next;
+    return next.message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+    if (msg == nullptr || msg->message != WM_KEYDOWN) return FALSE;
+    const int character = CharacterOfKey(msg->wParam);
+    if (character < 0) return FALSE;
+    PushMessage(WM_CHAR, static_cast<WPARAM>(character), msg->lParam);
+    return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+    if (msg == nullptr || !IsLiveWindow(msg->hwnd)) return 0;
+    return gWindow.windowClass->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!IsLiveWindow(window)) return FALSE;
+    return PushMessage(message, wParam, lParam) ? TRUE : FALSE;
+}
+
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!IsLiveWindow(window)) return 0;
+    return gWindow.windowClass->procedure(window, message, wParam, lParam);
+}
+
+BOOL WINAPI MoveWindow(HWND window, int x, int y, int, int, BOOL) {
+    if (!IsLiveWindow(window)) return FALSE;
+    BackendMoveWindow(x, y);
+    return TRUE;
+}
+
+BOOL WINAPI DestroyWindow(HWND window) {
+    if (!IsLiveWindow(window)) return FALSE;
+    gWindow.windowClass->procedure(window, WM_DESTROY, 0, 0);
+    BackendDestroyWindow();
+    gWindow.alive = false;
+    gWindow.visible = false;
+    gWindow.needsPaint = false;
+    gQueueCount = 0;  // whatever was queued for the window goes with it
+    return TRUE;
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+    gQuitPosted = true;
+    gQuitCode = exitCode;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    constexpr LPARAM kAltDown = 1 << 29;
+    switch (message) {
+        case WM_PAINT:
+            if (IsLiveWindow(window)) gWindow.needsPaint = false;
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F4 && (lParam & kAltDown)) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                             UINT startScan, UINT scanLines, const void* bits, const BITMAPINFO* info, UINT) {
+    if (dc != &gWindowDc || !gWindow.alive || bits == nullptr || info == nullptr) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB ||
+        h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1)
+        return 0;
+    const long long dibWidth = h.biWidth;
+    const long long dibHeight = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
+    // Only whole-bitmap transfers of in-range rectangles: what the program does.
+    if (startScan != 0 || scanLines < dibHeight || xSrc < 0 || ySrc < 0 || xSrc + static_cast<long long>(width) > dibWidth ||
+        ySrc + static_cast<long long>(height) > dibHeight)
+        return 0;
+    const uint32_t* pixels = static_cast<const uint32_t*>(bits);
+    int pitch = static_cast<int>(dibWidth);
+    const uint32_t* topRow = pixels + static_cast<long long>(ySrc) * dibWidth + xSrc;
+    if (h.biHeight > 0) {  // bottom-up: the last stored row is the top
+        topRow = pixels + (dibHeight - 1 - ySrc) * dibWidth + xSrc;
+        pitch = -pitch;
+    }
+    BackendPresent(xDest, yDest, static_cast<int>(width), static_cast<int>(height), topRow, pitch);
+    return static_cast<int>(height);
+}
+
+int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    return BackendMessageBox(text ? text : "", caption ? caption : "Error", type);
+}

@@ -1,0 +1,15 @@
+// The program's view of the platform: the Win32 and DirectSound operations it uses.
+// On Windows these are the real API; elsewhere our own layer provides them
+// (app/platform/own/), backed by SDL2 or by the scripted test platform.
+#pragma once
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
+#else
+#include "app/platform/own/win32_api.h"
+#endif

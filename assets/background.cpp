@@ -1,0 +1,4 @@
+// Placeholder until the assets land: a black picture.
+#include "assets/background.h"
+
+void LoadBackground() {}

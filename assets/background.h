@@ -1,0 +1,4 @@
+// The background picture: the embedded BMP turned into BackgroundImage.
+#pragma once
+
+void LoadBackground();

@@ -1,0 +1,4 @@
+// Placeholder until the renderer lands: the window shows whatever FrameBuffer holds.
+#include "visual/surfaces.h"
+
+void RenderFrame() {}
