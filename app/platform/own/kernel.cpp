@@ -4,6 +4,7 @@
 
 #include "app/platform/own/backend.h"
 #include "app/platform/own/embedded.h"
+#include "app/platform/own/inspect.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void OwnSetResourceTable(const EmbeddedResource* table, int count) {
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) { return moduleName == nullptr ? &gModule : nullptr; }
 
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
+    OwnTrace("FindResourceA");
     if ((module != nullptr && module != &gModule) || !IS_INTRESOURCE(name) || type == nullptr) return nullptr;
     const WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
     int count = 0;

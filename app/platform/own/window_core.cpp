@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/platform/own/backend.h"
+#include "app/platform/own/inspect.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ int gQueueHead;
 int gQueueCount;
 bool gQuitPosted;
 int gQuitCode;
+
+OwnCalls gCalls;
+void (*gTraceHook)(const char*);
 
 HWND TheHandle() { return &gWindowHandle; }
 bool IsLiveWindow(HWND window) { return window == TheHandle() && gWindow.alive; }
@@ -116,6 +120,14 @@ int CharacterOfKey(WPARAM vk) {
 
 }  // namespace
 
+const OwnCalls& OwnRecordedCalls() { return gCalls; }
+
+void OwnSetTraceHook(void (*hook)(const char*)) { gTraceHook = hook; }
+
+void OwnTrace(const char* operation) {
+    if (gTraceHook) gTraceHook(operation);
+}
+
 void OwnPostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (gWindow.alive) PushMessage(message, wParam, lParam);
 }
@@ -129,6 +141,11 @@ bool OwnWindowClassHasDoubleClicks() {
 }
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
+    OwnTrace("RegisterClassExA");
+    if (windowClass) {
+        ++gCalls.registerCount;
+        gCalls.lastClass = *windowClass;
+    }
     if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) ||
         windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
         std::strlen(windowClass->lpszClassName) >= kClassNameBytes || FindClass(windowClass->lpszClassName))
@@ -146,6 +163,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
+    gCalls.arrowCursor = &gArrowCursor;
     if (instance == nullptr && cursorName == IDC_ARROW) return &gArrowCursor;
     return nullptr;
 }
@@ -157,10 +175,16 @@ HICON WINAPI CopyIcon(HICON icon) {
     return &gCopiedCursors[gCopiedCursorCount++];
 }
 
-int WINAPI GetSystemMetrics(int index) { return BackendSystemMetric(index); }
+int WINAPI GetSystemMetrics(int index) {
+    OwnTrace("GetSystemMetrics");
+    return BackendSystemMetric(index);
+}
 
-HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, int y, int width,
-                            int height, HWND, HMENU, HINSTANCE, LPVOID) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    OwnTrace("CreateWindowExA");
+    ++gCalls.createCount;
+    gCalls.lastCreate = {exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, param};
     const WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr || gWindow.alive) return nullptr;
     if (!BackendCreateWindow(x, y, width, height, windowName ? windowName : "")) return nullptr;
@@ -173,6 +197,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, i
 }
 
 BOOL WINAPI ShowWindow(HWND window, int showCommand) {
+    OwnTrace("ShowWindow");
     if (!IsLiveWindow(window)) return FALSE;
     const BOOL wasVisible = gWindow.visible ? TRUE : FALSE;
     if (showCommand != SW_HIDE && !gWindow.visible) {
@@ -184,14 +209,19 @@ BOOL WINAPI ShowWindow(HWND window, int showCommand) {
 }
 
 BOOL WINAPI UpdateWindow(HWND window) {
+    OwnTrace("UpdateWindow");
     if (!IsLiveWindow(window)) return FALSE;
     if (gWindow.visible && gWindow.needsPaint) SendMessageA(window, WM_PAINT, 0, 0);
     return TRUE;
 }
 
-HDC WINAPI GetDC(HWND window) { return IsLiveWindow(window) ? &gWindowDc : nullptr; }
+HDC WINAPI GetDC(HWND window) {
+    OwnTrace("GetDC");
+    return IsLiveWindow(window) ? &gWindowDc : nullptr;
+}
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags) {
+    OwnTrace("PeekMessageA");
     BackendPumpEvents();
     MSG next;
     if (!NextMessage(&next)) return FALSE;
@@ -242,6 +272,7 @@ BOOL WINAPI MoveWindow(HWND window, int x, int y, int, int, BOOL) {
 }
 
 BOOL WINAPI DestroyWindow(HWND window) {
+    OwnTrace("DestroyWindow");
     if (!IsLiveWindow(window)) return FALSE;
     gWindow.windowClass->procedure(window, WM_DESTROY, 0, 0);
     BackendDestroyWindow();
@@ -253,6 +284,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
 }
 
 void WINAPI PostQuitMessage(int exitCode) {
+    OwnTrace("PostQuitMessage");
     gQuitPosted = true;
     gQuitCode = exitCode;
 }
@@ -302,5 +334,6 @@ int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD he
 }
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    OwnTrace("MessageBoxA");
     return BackendMessageBox(text ? text : "", caption ? caption : "Error", type);
 }

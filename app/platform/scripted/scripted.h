@@ -1,0 +1,97 @@
+// The scripted platform: the show runs on a virtual clock with input scheduled in advance, and
+// every window move, presented frame, message box and destroy is recorded. Tests drive it.
+//
+// The clock advances by Script::frameStepMs at each PeekMessageA, i.e. once per frame, so every
+// clock reading within a frame sees the same time.
+#pragma once
+
+#include <cstdint>
+
+#include "app/platform/own/win32_api.h"
+
+namespace scripted {
+
+constexpr int kMaxEvents = 64;
+constexpr int kMaxMoves = 20000;
+constexpr int kMaxBoxes = 4;
+constexpr int kMaxTrace = 64;
+constexpr int kTextBytes = 96;
+constexpr int kFramePixels = 640 * 400;
+
+// Pseudo messages for an event: not delivered as such.
+constexpr UINT kExpose = 0xFFFF0001u;        // the window is exposed: WM_PAINT follows
+constexpr UINT kSystemClose = 0xFFFF0002u;   // the window manager asks to close (Alt+F4)
+
+struct Event {
+    double atMs;  // virtual ms since the clock's start
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+struct Script {
+    int screenWidth = 1024;
+    int screenHeight = 768;
+    uint64_t clockStart = 133000000000000000ull;  // FILETIME units (100 ns since 1601)
+    double frameStepMs = 10;
+    int maxFrames = 200000;  // past this the process ends with code kRunawayExitCode
+    bool failCreateWindow = false;
+    double messageBoxMs = 0;  // how long the user takes to dismiss a message box
+    Event events[kMaxEvents] = {};
+    int eventCount = 0;
+
+    void At(double atMs, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+};
+
+constexpr int kRunawayExitCode = 99;
+
+struct Move {
+    double atMs;
+    int x, y;
+};
+
+struct MessageBoxRecord {
+    double atMs;
+    char text[kTextBytes];
+    char caption[kTextBytes];
+    unsigned type;
+};
+
+struct Record {
+    int frames;  // PeekMessageA calls
+    int windowsCreated;
+    int createX, createY, createWidth, createHeight;
+    char title[kTextBytes];
+    bool shown;
+    int destroys;  // native windows destroyed
+    double destroyAtMs;
+    int moveCount;  // all moves; the first kMaxMoves are kept
+    Move moves[kMaxMoves];
+    Move lastMove;
+    int presents;  // frames that reached the screen
+    double lastPresentAtMs;
+    uint32_t lastFrame[kFramePixels];  // what the screen shows, 0x00RRGGBB, top row first
+    int boxCount;
+    MessageBoxRecord boxes[kMaxBoxes];
+    int traceCount;  // start-up operations in order (per-frame ones are left out)
+    char trace[kMaxTrace][32];
+};
+
+// Installs the script and clears the record; call before WinMain.
+void Start(const Script& script);
+const Script& CurrentScript();
+Record& CurrentRecord();
+// Puts the record somewhere else (shared memory for a run in a child process).
+void UseRecordStorage(Record* storage);
+
+double VirtualNowMs();
+void AdvanceClock(double ms);
+
+// Called while a frame is being copied to the screen (to try a nested presentation).
+void SetPresentHook(void (*hook)());
+
+// Runs WinMain in a child process on this script; returns its exit code, or -1 for a crash,
+// and leaves its record in *record.
+int RunShow(const Script& script, Record* record);
+
+}  // namespace scripted

@@ -1,0 +1,183 @@
+// The scripted backend: a virtual screen, clock and input for our own Win32 layer.
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "app/platform/own/backend.h"
+#include "app/platform/own/inspect.h"
+#include "app/platform/scripted/scripted.h"
+
+namespace scripted {
+namespace {
+
+Script gScript;
+Record gOwnRecord;
+Record* gRecord = &gOwnRecord;
+double gNowMs;
+int gNextEvent;
+bool gWindowOpen;
+void (*gPresentHook)();
+
+void CopyText(char* to, const char* from) {
+    std::strncpy(to, from, kTextBytes - 1);
+    to[kTextBytes - 1] = '\0';
+}
+
+void Trace(const char* operation) {
+    if (std::strcmp(operation, "PeekMessageA") == 0) {
+        if (++gRecord->frames > gScript.maxFrames) {
+            std::fprintf(stderr, "scripted: the show ran past %d frames\n", gScript.maxFrames);
+            std::fflush(stderr);
+            _exit(kRunawayExitCode);
+        }
+        gNowMs += gScript.frameStepMs;
+        return;
+    }
+    if (gRecord->traceCount < kMaxTrace) {
+        char* slot = gRecord->trace[gRecord->traceCount++];
+        std::strncpy(slot, operation, sizeof gRecord->trace[0] - 1);
+        slot[sizeof gRecord->trace[0] - 1] = '\0';
+    }
+}
+
+}  // namespace
+
+void Script::At(double atMs, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (eventCount < kMaxEvents) events[eventCount++] = {atMs, message, wParam, lParam};
+}
+
+void Start(const Script& script) {
+    gScript = script;
+    std::memset(static_cast<void*>(gRecord), 0, sizeof *gRecord);
+    gNowMs = 0;
+    gNextEvent = 0;
+    gWindowOpen = false;
+    gPresentHook = nullptr;
+    OwnSetTraceHook(Trace);
+}
+
+const Script& CurrentScript() { return gScript; }
+Record& CurrentRecord() { return *gRecord; }
+void UseRecordStorage(Record* storage) { gRecord = storage ? storage : &gOwnRecord; }
+double VirtualNowMs() { return gNowMs; }
+void AdvanceClock(double ms) { gNowMs += ms; }
+void SetPresentHook(void (*hook)()) { gPresentHook = hook; }
+
+int RunShow(const Script& script, Record* record) {
+    void* shared = mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return -1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        UseRecordStorage(static_cast<Record*>(shared));
+        Start(script);
+        char noArguments[] = "";
+        const int code = WinMain(GetModuleHandleA(nullptr), nullptr, noArguments, SW_SHOWNORMAL);
+        std::fflush(nullptr);
+        _exit(code);  // the process ends with the pump thread still running, as the show's does
+    }
+    int status = 0;
+    const bool waited = child > 0 && waitpid(child, &status, 0) == child;
+    std::memcpy(static_cast<void*>(record), shared, sizeof(Record));
+    munmap(shared, sizeof(Record));
+    if (!waited || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace scripted
+
+using namespace scripted;
+
+bool BackendCreateWindow(int x, int y, int width, int height, const char* title) {
+    if (gScript.failCreateWindow) {
+        std::fprintf(stderr, "scripted: the window could not be created\n");
+        return false;
+    }
+    gWindowOpen = true;
+    Record& r = *gRecord;
+    ++r.windowsCreated;
+    r.createX = x;
+    r.createY = y;
+    r.createWidth = width;
+    r.createHeight = height;
+    CopyText(r.title, title);
+    return true;
+}
+
+void BackendShowWindow() { gRecord->shown = true; }
+
+void BackendMoveWindow(int x, int y) {
+    Record& r = *gRecord;
+    const Move move{gNowMs, x, y};
+    if (r.moveCount < kMaxMoves) r.moves[r.moveCount] = move;
+    ++r.moveCount;
+    r.lastMove = move;
+}
+
+void BackendDestroyWindow() {
+    gWindowOpen = false;
+    ++gRecord->destroys;
+    gRecord->destroyAtMs = gNowMs;
+}
+
+void BackendPumpEvents() {
+    while (gNextEvent < gScript.eventCount && gScript.events[gNextEvent].atMs <= gNowMs) {
+        const Event& e = gScript.events[gNextEvent++];
+        if (e.message == kExpose)
+            OwnInvalidateWindow();
+        else if (e.message == kSystemClose)
+            OwnPostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            OwnPostMessage(e.message, e.wParam, e.lParam);
+    }
+}
+
+int BackendSystemMetric(int index) {
+    if (index == SM_CXSCREEN) return gScript.screenWidth;
+    if (index == SM_CYSCREEN) return gScript.screenHeight;
+    return 0;
+}
+
+void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {
+    Record& r = *gRecord;
+    if (gPresentHook) gPresentHook();
+    for (int row = 0; row < height; ++row) {
+        const int screenRow = y + row;
+        if (screenRow < 0 || screenRow >= 400) continue;
+        for (int column = 0; column < width; ++column) {
+            const int screenColumn = x + column;
+            if (screenColumn < 0 || screenColumn >= 640) continue;
+            r.lastFrame[screenRow * 640 + screenColumn] = pixels[static_cast<long>(row) * pitch + column];
+        }
+    }
+    ++r.presents;
+    r.lastPresentAtMs = gNowMs;
+}
+
+int BackendMessageBox(const char* text, const char* caption, unsigned type) {
+    Record& r = *gRecord;
+    if (r.boxCount < kMaxBoxes) {
+        MessageBoxRecord& box = r.boxes[r.boxCount];
+        box.atMs = gNowMs;
+        CopyText(box.text, text);
+        CopyText(box.caption, caption);
+        box.type = type;
+    }
+    ++r.boxCount;
+    gNowMs += gScript.messageBoxMs;
+    return IDOK;
+}
+
+uint64_t BackendFileTimeNow() {
+    return gScript.clockStart + static_cast<uint64_t>(gNowMs * 10000.0);
+}
+
+// The pump thread sleeps in real time: the device it feeds is scripted separately.
+void BackendSleep(DWORD milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
