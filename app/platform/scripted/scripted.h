@@ -29,6 +29,8 @@ struct Event {
     LPARAM lParam;
 };
 
+struct Record;
+
 struct Script {
     int screenWidth = 1024;
     int screenHeight = 768;
@@ -39,6 +41,8 @@ struct Script {
     double messageBoxMs = 0;  // how long the user takes to dismiss a message box
     Event events[kMaxEvents] = {};
     int eventCount = 0;
+    // Called once per frame as the window moves, to note the show's own values in probes.
+    void (*frameHook)(Record& record, int moveIndex) = nullptr;
 
     void At(double atMs, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 };
@@ -68,6 +72,7 @@ struct Record {
     int moveCount;  // all moves; the first kMaxMoves are kept
     Move moves[kMaxMoves];
     Move lastMove;
+    double probes[kMaxMoves][4];  // filled by Script::frameHook
     int presents;  // frames that reached the screen
     double lastPresentAtMs;
     uint32_t lastFrame[kFramePixels];  // what the screen shows, 0x00RRGGBB, top row first

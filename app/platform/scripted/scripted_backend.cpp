@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "app/platform/own/backend.h"
 #include "app/platform/own/inspect.h"
@@ -53,6 +54,10 @@ void Script::At(double atMs, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Start(const Script& script) {
     gScript = script;
+    // Events are delivered in time order, whatever order the script gave them in.
+    for (int i = 1; i < gScript.eventCount; ++i)
+        for (int j = i; j > 0 && gScript.events[j - 1].atMs > gScript.events[j].atMs; --j)
+            std::swap(gScript.events[j - 1], gScript.events[j]);
     std::memset(static_cast<void*>(gRecord), 0, sizeof *gRecord);
     gNowMs = 0;
     gNextEvent = 0;
@@ -114,7 +119,10 @@ void BackendShowWindow() { gRecord->shown = true; }
 void BackendMoveWindow(int x, int y) {
     Record& r = *gRecord;
     const Move move{gNowMs, x, y};
-    if (r.moveCount < kMaxMoves) r.moves[r.moveCount] = move;
+    if (r.moveCount < kMaxMoves) {
+        r.moves[r.moveCount] = move;
+        if (gScript.frameHook) gScript.frameHook(r, r.moveCount);
+    }
     ++r.moveCount;
     r.lastMove = move;
 }
