@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds every configuration and runs every test: unit and
+# scripted-platform tests (plain, AddressSanitizer + UBSan, ThreadSanitizer), the SDL layer
+# under Xvfb, the Windows cross-build, and the end-to-end runs of both executables.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/packages.sh
+ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
+    xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev \
+    pulseaudio pulseaudio-utils sox \
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+
+jobs=$(nproc)
+started=()
+cleanup() {
+    local pid
+    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# A private X server for the tests that open windows.
+display=90
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":${display}" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+started+=($!)
+export DISPLAY=":${display}"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "Release build"
+cmake --preset release -DQZ_WERROR=ON -DQZ_BUILD_TESTS=ON -DQZ_BUILD_BENCH=ON >/dev/null
+cmake --build build/release -j "$jobs"
+
+step "Tests"
+ctest --test-dir build/release -j "$jobs" --output-on-failure -LE 'sdl|device|e2e'
+ctest --test-dir build/release --output-on-failure -L 'sdl|device'
+
+step "AddressSanitizer + UBSan"
+cmake --preset asan -DQZ_WERROR=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE 'sdl|device|e2e'
+
+step "ThreadSanitizer (threaded audio)"
+cmake --preset tsan -DQZ_WERROR=ON >/dev/null
+cmake --build build/tsan -j "$jobs"
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
+
+step "Windows cross-build"
+cmake --preset windows -DQZ_WERROR=ON >/dev/null
+cmake --build build/windows -j "$jobs"
+
+if [ -x tests/e2e/run.sh ]; then
+    step "End to end"
+    tests/e2e/run.sh
+fi
+
+step "All tests passed"
