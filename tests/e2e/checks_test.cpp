@@ -1,0 +1,447 @@
+// The suite's judges on inputs made here: frames from the renderer itself (so the silent
+// spiral's model is held to what the show draws), recordings made by the show's volume law
+// and its faults, and window traces made by the show's motion law and its faults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/check_report.h"
+#include "tests/e2e/image_files.h"
+#include "tests/e2e/motion_checks.h"
+#include "tests/e2e/picture_checks.h"
+#include "tests/e2e/show_model.h"
+#include "tests/e2e/sound_checks.h"
+#include "visual/surfaces.h"
+
+namespace {
+
+uint32_t NextNoise(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+// A picture with structure in both directions, so that flips and shifts show.
+GreyPicture MakePicture() {
+    GreyPicture picture;
+    picture.width = kShowWidth;
+    picture.height = kShowHeight;
+    picture.value.resize(static_cast<size_t>(kShowWidth) * kShowHeight);
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x)
+            picture.value[static_cast<size_t>(y) * kShowWidth + x] =
+                static_cast<uint8_t>((x * 3 + y * y / 7 + (x / 40 + y / 25) * 37) % 256);
+    return picture;
+}
+
+// The renderer's frame after running frames every `stepMs` over the 200 ms up to `elapsedMs`
+// (long enough for the fields to forget their cleared start), with a history of silence or of
+// loud music (a bass and a higher tone).
+RgbImage RenderedFrame(const GreyPicture& picture, double elapsedMs, bool loud, double stepMs = 4) {
+    std::memset(GlowField, 0, sizeof GlowField);
+    std::memset(DepthField, 0, sizeof DepthField);
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x) BackgroundImage[y][x] = static_cast<uint8_t>(picture.At(x, y) >> 1);
+    constexpr double kTwoPi = 6.283185307179586;
+    for (int i = 0; i < kHistoryLength; ++i) {
+        const double music = 5600 * std::sin(kTwoPi * 80 * i / 44100) + 2400 * std::sin(kTwoPi * 440 * i / 44100);
+        SampleHistory.samples[i].store(loud ? static_cast<int16_t>(music) : 0);
+    }
+    SampleHistory.writeCounter.store(0);
+    ExitDepthOffset = 0;
+    for (double t = elapsedMs - 200; t <= elapsedMs; t += stepMs) {
+        ElapsedTime = t;
+        RenderFrame();
+    }
+    RgbImage image;
+    image.width = kShowWidth;
+    image.height = kShowHeight;
+    image.rgb.resize(static_cast<size_t>(kShowWidth) * kShowHeight * 3);
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x) {
+            const uint32_t pixel = FrameBuffer[y][x];
+            uint8_t* out = &image.rgb[3 * (static_cast<size_t>(y) * kShowWidth + x)];
+            out[0] = static_cast<uint8_t>(pixel >> 16);
+            out[1] = static_cast<uint8_t>(pixel >> 8);
+            out[2] = static_cast<uint8_t>(pixel);
+        }
+    return image;
+}
+
+// Runs one check and gives back its verdict lines.
+template <typename Check>
+std::string Verdicts(Check check, bool& allPassed) {
+    CheckReport report;
+    testing::internal::CaptureStdout();
+    check(report);
+    const std::string lines = testing::internal::GetCapturedStdout();
+    allPassed = report.AllPassed();
+    return lines;
+}
+
+bool Has(const std::string& lines, const std::string& verdict) { return lines.find(verdict) != std::string::npos; }
+
+class PictureChecks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        picture = MakePicture();
+        silentFrame = RenderedFrame(picture, 3000, false);
+        laterFrame = RenderedFrame(picture, 3200, false);
+        loudFrame = RenderedFrame(picture, 3000, true);
+    }
+    static GreyPicture picture;
+    static RgbImage silentFrame, laterFrame, loudFrame;
+};
+GreyPicture PictureChecks::picture;
+RgbImage PictureChecks::silentFrame, PictureChecks::laterFrame, PictureChecks::loudFrame;
+
+TEST_F(PictureChecks, RenderedFramesShowThePictureTheRightWayRound) {
+    for (const RgbImage* frame : {&silentFrame, &loudFrame}) {
+        bool passed = false;
+        const std::string lines =
+            Verdicts([&](CheckReport& r) { CheckPicture("p", *frame, picture, PictureLimits{}, r); }, passed);
+        EXPECT_TRUE(passed) << lines;
+        EXPECT_FALSE(Has(lines, "too like the picture")) << lines;
+    }
+}
+
+TEST_F(PictureChecks, PictureUpsideDownOrShiftedFails) {
+    GreyPicture flipped = picture, shifted = picture;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x) {
+            flipped.value[static_cast<size_t>(y) * kShowWidth + x] = static_cast<uint8_t>(picture.At(x, kShowHeight - 1 - y));
+            shifted.value[static_cast<size_t>(y) * kShowWidth + x] =
+                static_cast<uint8_t>(picture.At(x, y + 1 < kShowHeight ? y + 1 : y));
+        }
+    for (const GreyPicture* wrong : {&flipped, &shifted}) {
+        bool passed = true;
+        const std::string lines =
+            Verdicts([&](CheckReport& r) { CheckPicture("p", silentFrame, *wrong, PictureLimits{}, r); }, passed);
+        EXPECT_FALSE(passed) << lines;
+        EXPECT_TRUE(Has(lines, "FAIL p-exact") || Has(lines, "FAIL p-placement")) << lines;
+    }
+}
+
+TEST_F(PictureChecks, SwappedChannelsBreakTheColourForm) {
+    RgbImage swapped = silentFrame;
+    for (size_t i = 0; i < swapped.rgb.size(); i += 3) std::swap(swapped.rgb[i], swapped.rgb[i + 2]);
+    bool passed = true;
+    const std::string lines =
+        Verdicts([&](CheckReport& r) { CheckPicture("p", swapped, picture, PictureLimits{}, r); }, passed);
+    EXPECT_TRUE(Has(lines, "FAIL p-colours")) << lines;
+}
+
+TEST_F(PictureChecks, SpiralMovesBetweenFramesButNotInOne) {
+    bool passed = false;
+    std::string lines = Verdicts(
+        [&](CheckReport& r) { CheckSpiralMoves("m", silentFrame, laterFrame, picture, SpiralMotionLimits{}, r); },
+        passed);
+    EXPECT_TRUE(passed) << lines;
+    lines = Verdicts(
+        [&](CheckReport& r) { CheckSpiralMoves("m", silentFrame, silentFrame, picture, SpiralMotionLimits{}, r); },
+        passed);
+    EXPECT_TRUE(Has(lines, "PASS m-visible")) << lines;
+    EXPECT_TRUE(Has(lines, "FAIL m-moves")) << lines;
+}
+
+TEST_F(PictureChecks, PictureAloneShowsNoSpiral) {
+    RgbImage bare = silentFrame;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x) {
+            uint8_t* out = &bare.rgb[3 * (static_cast<size_t>(y) * kShowWidth + x)];
+            out[0] = static_cast<uint8_t>(PictureRed(picture.At(x, y)));
+            out[1] = out[2] = static_cast<uint8_t>(PictureCyan(picture.At(x, y)));
+        }
+    bool passed = true;
+    const std::string lines =
+        Verdicts([&](CheckReport& r) { CheckSpiralMoves("m", bare, bare, picture, SpiralMotionLimits{}, r); }, passed);
+    EXPECT_TRUE(Has(lines, "FAIL m-visible")) << lines;
+}
+
+TEST_F(PictureChecks, SilentSpiralFoundAtItsFrameTimeAndLoudOneRejected) {
+    bool passed = false;
+    std::string lines = Verdicts(
+        [&](CheckReport& r) { CheckSilentSpiral("s", silentFrame, picture, 2000, 4000, SilentSpiralLimits{}, r); },
+        passed);
+    EXPECT_TRUE(passed) << lines;
+    EXPECT_TRUE(Has(lines, "best at 299") || Has(lines, "best at 3000 ms")) << lines;
+
+    lines = Verdicts(
+        [&](CheckReport& r) { CheckSilentSpiral("s", loudFrame, picture, 2000, 4000, SilentSpiralLimits{}, r); },
+        passed);
+    EXPECT_FALSE(passed) << lines;
+}
+
+// --- recordings
+
+constexpr long kSongLength = 5 * kSampleRate;
+constexpr long kSongLeadingZeros = 100;
+constexpr long kPassSamples = 882;  // the pump's 20 ms between two refills
+
+std::vector<int16_t> MakeSong() {
+    std::vector<int16_t> song(kSongLength);
+    uint32_t noise = 11;
+    for (long i = kSongLeadingZeros; i < kSongLength; ++i)
+        song[i] = static_cast<int16_t>(static_cast<int>(NextNoise(noise) % 24001) - 12000);
+    return song;
+}
+
+struct Recording {
+    std::vector<int16_t> samples;
+    long request = 0;  // index of the exit request
+};
+
+// Silence, then the song looping from its start; from `fadeFrom` on each pass is scaled by the
+// volume `volumeAt(ms into the fade)`; from `cutAt` on silence again (the stream closed).
+template <typename Volume>
+Recording Record(const std::vector<int16_t>& song, long lead, long fadeFrom, long cutAt, long total, Volume volumeAt) {
+    Recording r;
+    r.samples.assign(total, 0);
+    for (long i = lead; i < cutAt && i < total; ++i) {
+        const int s = song[(i - lead) % kSongLength];
+        double volume = 1.0;
+        if (i >= fadeFrom) {
+            const long passStart = fadeFrom + (i - fadeFrom) / kPassSamples * kPassSamples;
+            volume = std::max(0.0, volumeAt((passStart - fadeFrom) * 1000.0 / kSampleRate));
+        }
+        r.samples[i] = static_cast<int16_t>(static_cast<int>(s * volume));
+    }
+    return r;
+}
+
+double ShowFade(double ms) { return 1.0 - 0.002 * ms; }
+
+class SoundChecks : public ::testing::Test {
+protected:
+    std::vector<int16_t> song = MakeSong();
+    static constexpr long kLead = 9000;
+    static constexpr long kRequest = kLead + 3 * kSampleRate;
+    static constexpr long kLatency = kSampleRate * 15 / 100;  // request to the first quieter sample
+    static constexpr long kTotal = kRequest + 2 * kSampleRate;
+
+    std::string Fade(const Recording& r, bool& passed) {
+        return Verdicts([&](CheckReport& report) { CheckFade("f", r.samples, song, r.request, FadeLimits{}, report); },
+                        passed);
+    }
+};
+
+TEST_F(SoundChecks, SongFoundFromItsFirstSampleAndItsExactRunMeasured) {
+    Recording r = Record(song, kLead, kTotal, kTotal, kTotal, ShowFade);
+    const long glitch = kLead + 2 * kSampleRate;
+    r.samples[glitch] = static_cast<int16_t>(r.samples[glitch] + 1);
+    const SongStart start = FindSongStart(r.samples, song);
+    ASSERT_TRUE(start.found);
+    EXPECT_EQ(start.recordingIndex, kLead);
+    EXPECT_EQ(start.exactRun, glitch - kLead);
+
+    bool passed = false;
+    Verdicts([&](CheckReport& report) { CheckSongPlays("s", r.samples, song, 1.5, report); }, passed);
+    EXPECT_TRUE(passed);
+    const std::string lines =
+        Verdicts([&](CheckReport& report) { CheckSongPlays("s", r.samples, song, 2.5, report); }, passed);
+    EXPECT_FALSE(passed) << lines;
+}
+
+TEST_F(SoundChecks, SongAtAnotherVolumeOrNotAtAllIsNotFound) {
+    Recording quiet = Record(song, kLead, kLead, kTotal, kTotal, [](double) { return 0.5; });
+    EXPECT_FALSE(FindSongStart(quiet.samples, song).found);
+    EXPECT_FALSE(FindSongStart(std::vector<int16_t>(kTotal, 0), song).found);
+}
+
+TEST_F(SoundChecks, TheShowsFadeCutByTheStreamsEndPasses) {
+    Recording r = Record(song, kLead, kRequest + kLatency, kRequest + kLatency + kSampleRate * 4 / 10, kTotal, ShowFade);
+    r.request = kRequest;
+    bool passed = false;
+    const std::string lines = Fade(r, passed);
+    EXPECT_TRUE(passed) << lines;
+}
+
+TEST_F(SoundChecks, TheShowsFadeToSilencePasses) {
+    Recording r = Record(song, kLead, kRequest + kLatency, kTotal - kSampleRate / 2, kTotal, ShowFade);
+    r.request = kRequest;
+    bool passed = false;
+    const std::string lines = Fade(r, passed);
+    EXPECT_TRUE(passed) << lines;
+    EXPECT_TRUE(Has(lines, "0.1 at")) << lines;
+}
+
+TEST_F(SoundChecks, FaultyFadesFailTheirCheck) {
+    struct Case {
+        const char* what;
+        long fadeFrom;
+        long cutAt;
+        double (*volume)(double);
+        const char* failing;
+    };
+    const long fade = kRequest + kLatency;
+    const Case cases[] = {
+        {"cut without fade", fade, fade, ShowFade, "FAIL f-falls"},
+        {"fade far too fast", fade, kTotal, [](double ms) { return 1.0 - 0.01 * ms; }, "FAIL f-rate"},
+        {"fade far too slow", fade, kTotal, [](double ms) { return 1.0 - 0.0005 * ms; }, "FAIL f-silence"},
+        {"volume rising again", fade, kTotal, [](double ms) { return ms < 200 ? 1.0 - 0.002 * ms : 1.0 - 0.001 * (ms - 200); },
+         "FAIL f-falls"},
+        {"fade long after the request", kRequest + 2 * kSampleRate / 1, kTotal, ShowFade, "FAIL f-start"},
+    };
+    for (const Case& c : cases) {
+        Recording r = Record(song, kLead, c.fadeFrom, c.cutAt, kTotal + 2 * kSampleRate, c.volume);
+        r.request = kRequest;
+        bool passed = true;
+        const std::string lines = Fade(r, passed);
+        EXPECT_FALSE(passed) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, c.failing)) << c.what << "\n" << lines;
+    }
+}
+
+TEST_F(SoundChecks, SilenceMeansNotASingleSample) {
+    std::vector<int16_t> recording(kSampleRate, 0);
+    bool passed = false;
+    Verdicts([&](CheckReport& r) { CheckSilence("q", recording, r); }, passed);
+    EXPECT_TRUE(passed);
+    recording[kSampleRate / 2] = -1;
+    Verdicts([&](CheckReport& r) { CheckSilence("q", recording, r); }, passed);
+    EXPECT_FALSE(passed);
+}
+
+// --- window traces
+
+constexpr Screen kScreen{1024, 768};
+
+struct TracePlan {
+    double dropScale = 1.0;      // stretches the drop's time
+    double exitAt = 6000;        // ms after the loop began; the request
+    bool fall = true;            // false: destroyed at once on the request, as a close does
+    double fallLimit = 1e9;      // the fall offset stops growing here (a window that never leaves)
+};
+
+// Samples every 10 ms from the window's creation: 100 ms at its creation place, then the show's
+// motion law, until destroyed. Times from 1,000,000 ms.
+WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
+    WindowTrace trace;
+    const long long created = 1000000;
+    const long long loopStart = created + 100;
+    requestMs = loopStart + static_cast<long long>(plan.exitAt);
+    const double restY = RestY(kScreen.height);
+    for (long long t = created; t < loopStart + 20000; t += 10) {
+        double y = -1000;
+        if (t >= loopStart) {
+            const double elapsed = static_cast<double>(t - loopStart) / plan.dropScale;
+            double d = 0.01 * (0.4 * elapsed) * (0.4 * elapsed) - 1000;
+            if (d > 0) d = 0;
+            if (t >= requestMs) {
+                if (!plan.fall) break;
+                const double e = 0.4 * static_cast<double>(t - requestMs);
+                d = std::min(0.02 * e * e, plan.fallLimit);
+                if (d > kScreen.height + 100) break;
+            }
+            double bob = std::sin(0.0015 * static_cast<double>(t - loopStart));
+            if (bob > 0) bob = -bob;
+            y = restY + 60 * bob + d;
+        }
+        trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width), static_cast<int>(y), kShowWidth,
+                                 kShowHeight});
+    }
+    if (trace.samples.back().ms < loopStart + 19990) {
+        trace.gone = true;
+        trace.goneMs = trace.samples.back().ms + 10;
+    }
+    return trace;
+}
+
+TEST(MotionChecks, TheShowsMotionPassesEveryCheck) {
+    long long request = 0;
+    const WindowTrace trace = MakeTrace(TracePlan{}, request);
+    bool passed = false;
+    const std::string lines = Verdicts(
+        [&](CheckReport& r) {
+            CheckDropIn("d", trace, kScreen, DropLimits{}, r);
+            CheckResting("r", trace, kScreen, request - 4000, request, r);
+            CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r);
+        },
+        passed);
+    EXPECT_TRUE(passed) << lines;
+}
+
+TEST(MotionChecks, SlowDropOrNoDropFails) {
+    TracePlan slow;
+    slow.dropScale = 3;
+    long long request = 0;
+    bool passed = true;
+    const WindowTrace slowTrace = MakeTrace(slow, request);
+    std::string lines =
+        Verdicts([&](CheckReport& r) { CheckDropIn("d", slowTrace, kScreen, DropLimits{}, r); }, passed);
+    EXPECT_TRUE(Has(lines, "FAIL d-arrives")) << lines;
+
+    WindowTrace atRest = MakeTrace(TracePlan{}, request);
+    atRest.samples.erase(atRest.samples.begin(), atRest.samples.begin() + 200);
+    lines = Verdicts([&](CheckReport& r) { CheckDropIn("d", atRest, kScreen, DropLimits{}, r); }, passed);
+    EXPECT_TRUE(Has(lines, "FAIL d-above")) << lines;
+}
+
+TEST(MotionChecks, LeavingTheRestBandOrStandingStillFails) {
+    long long request = 0;
+    WindowTrace trace = MakeTrace(TracePlan{}, request);
+    trace.samples[300].y = RestY(kScreen.height) + 1;
+    bool passed = true;
+    std::string lines =
+        Verdicts([&](CheckReport& r) { CheckResting("r", trace, kScreen, request - 4000, request, r); }, passed);
+    EXPECT_FALSE(passed) << lines;
+
+    trace = MakeTrace(TracePlan{}, request);
+    for (WindowSample& s : trace.samples) s.y = RestY(kScreen.height);
+    lines = Verdicts([&](CheckReport& r) { CheckResting("r", trace, kScreen, request - 4000, request, r); }, passed);
+    EXPECT_FALSE(passed) << lines;
+}
+
+TEST(MotionChecks, AFallThatStopsShortFails) {
+    TracePlan shortFall;
+    shortFall.fallLimit = 300;
+    long long request = 0;
+    bool passed = true;
+    const WindowTrace trace = MakeTrace(shortFall, request);
+    const std::string lines =
+        Verdicts([&](CheckReport& r) { CheckFall("f", trace, kScreen, request, FallLimits{768}, r); }, passed);
+    EXPECT_TRUE(Has(lines, "FAIL f:")) << lines;
+    EXPECT_TRUE(Has(lines, "FAIL f-destroyed")) << lines;
+}
+
+TEST(MotionChecks, CloseEndsAtOnceAndAFallIsNoClose) {
+    TracePlan close;
+    close.fall = false;
+    long long request = 0;
+    bool passed = false;
+    const WindowTrace closed = MakeTrace(close, request);
+    std::string lines = Verdicts(
+        [&](CheckReport& r) { CheckClosedWithoutFall("c", closed, kScreen, request, CloseLimits{}, r); }, passed);
+    EXPECT_TRUE(passed) << lines;
+
+    const WindowTrace fell = MakeTrace(TracePlan{}, request);
+    lines = Verdicts(
+        [&](CheckReport& r) { CheckClosedWithoutFall("c", fell, kScreen, request, CloseLimits{}, r); }, passed);
+    EXPECT_FALSE(passed) << lines;
+}
+
+TEST(MotionChecks, TraceFileRoundTrip) {
+    const std::string path = testing::TempDir() + "e2e_trace.txt";
+    {
+        std::ofstream out(path);
+        out << "# window 0x400001 \"Quorvanelt Zedeve1\"\n"
+               "100 unmapped 192 -1000 640 400\n"
+               "110 mapped 192 -800 640 400\n"
+               "120 gone\n";
+    }
+    WindowTrace trace;
+    std::string error;
+    ASSERT_TRUE(ReadTrace(path, trace, error)) << error;
+    ASSERT_EQ(trace.samples.size(), 2u);
+    EXPECT_FALSE(trace.samples[0].mapped);
+    EXPECT_EQ(trace.samples[1].y, -800);
+    EXPECT_TRUE(trace.gone);
+    EXPECT_EQ(trace.goneMs, 120);
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// e2e-check: the suite's judge. Each command reads what a run left (captures, recordings,
+// position traces) and prints one PASS or FAIL line per property; the exit status is 1 when
+// any failed, 2 when the inputs could not be read.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/check_report.h"
+#include "tests/e2e/image_files.h"
+#include "tests/e2e/motion_checks.h"
+#include "tests/e2e/picture_checks.h"
+#include "tests/e2e/sound_checks.h"
+
+namespace {
+
+constexpr int kUnreadable = 2;
+
+const char kUsage[] =
+    "usage: e2e-check COMMAND NAME ARGS...\n"
+    "  picture NAME SHOT.ppm PICTURE.bmp\n"
+    "  spiral-moves NAME FIRST.ppm SECOND.ppm PICTURE.bmp\n"
+    "  silent-spiral NAME SHOT.ppm PICTURE.bmp MIN_MS MAX_MS\n"
+    "  song NAME RECORDING.raw SONG.raw MIN_SECONDS\n"
+    "  fade NAME RECORDING.raw SONG.raw REQUEST_SAMPLE\n"
+    "  silence NAME RECORDING.raw\n"
+    "  drop NAME TRACE WIDTHxHEIGHT\n"
+    "  rest NAME TRACE WIDTHxHEIGHT FROM_MS TO_MS\n"
+    "  fall NAME TRACE WIDTHxHEIGHT REQUEST_MS BOTTOM_Y MAX_GONE_MS\n"
+    "  close NAME TRACE WIDTHxHEIGHT REQUEST_MS\n";
+
+int Unreadable(const std::string& name, const std::string& error) {
+    std::printf("FAIL %s: expected readable inputs; seen %s\n", name.c_str(), error.c_str());
+    return kUnreadable;
+}
+
+bool ParseScreen(const std::string& text, Screen& screen) {
+    return std::sscanf(text.c_str(), "%dx%d", &screen.width, &screen.height) == 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs(kUsage, stderr);
+        return kUnreadable;
+    }
+    const std::string command = argv[1];
+    const std::string name = argv[2];
+    const std::vector<std::string> args(argv + 3, argv + argc);
+    auto wants = [&](size_t count) { return args.size() == count; };
+    CheckReport report;
+    std::string error;
+
+    if (command == "picture" && wants(2)) {
+        RgbImage shot;
+        GreyPicture picture;
+        if (!ReadPpm(args[0], shot, error) || !ReadGreyBmp(args[1], picture, error)) return Unreadable(name, error);
+        CheckPicture(name, shot, picture, PictureLimits{}, report);
+    } else if (command == "spiral-moves" && wants(3)) {
+        RgbImage first, second;
+        GreyPicture picture;
+        if (!ReadPpm(args[0], first, error) || !ReadPpm(args[1], second, error) || !ReadGreyBmp(args[2], picture, error))
+            return Unreadable(name, error);
+        CheckSpiralMoves(name, first, second, picture, SpiralMotionLimits{}, report);
+    } else if (command == "silent-spiral" && wants(4)) {
+        RgbImage shot;
+        GreyPicture picture;
+        if (!ReadPpm(args[0], shot, error) || !ReadGreyBmp(args[1], picture, error)) return Unreadable(name, error);
+        CheckSilentSpiral(name, shot, picture, std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
+                          SilentSpiralLimits{}, report);
+    } else if ((command == "song" || command == "fade") && wants(3)) {
+        std::vector<int16_t> recording, song;
+        if (!ReadSamples(args[0], recording, error) || !ReadSamples(args[1], song, error)) return Unreadable(name, error);
+        if (command == "song")
+            CheckSongPlays(name, recording, song, std::atof(args[2].c_str()), report);
+        else
+            CheckFade(name, recording, song, std::atol(args[2].c_str()), FadeLimits{}, report);
+    } else if (command == "silence" && wants(1)) {
+        std::vector<int16_t> recording;
+        if (!ReadSamples(args[0], recording, error)) return Unreadable(name, error);
+        CheckSilence(name, recording, report);
+    } else if ((command == "drop" && wants(2)) || (command == "rest" && wants(4)) || (command == "fall" && wants(5)) ||
+               (command == "close" && wants(3))) {
+        WindowTrace trace;
+        Screen screen{};
+        if (!ParseScreen(args[1], screen)) return Unreadable(name, "screen size '" + args[1] + "'");
+        if (!ReadTrace(args[0], trace, error)) return Unreadable(name, error);
+        if (command == "drop") {
+            CheckDropIn(name, trace, screen, DropLimits{}, report);
+        } else if (command == "rest") {
+            CheckResting(name, trace, screen, std::atoll(args[2].c_str()), std::atoll(args[3].c_str()), report);
+        } else if (command == "fall") {
+            FallLimits limits{std::atoi(args[3].c_str())};
+            limits.maxGoneMs = std::atoll(args[4].c_str());
+            CheckFall(name, trace, screen, std::atoll(args[2].c_str()), limits, report);
+        } else {
+            CheckClosedWithoutFall(name, trace, screen, std::atoll(args[2].c_str()), CloseLimits{}, report);
+        }
+    } else {
+        std::fputs(kUsage, stderr);
+        return Unreadable(name, "the command '" + command + "' with " + std::to_string(args.size()) + " arguments");
+    }
+    return report.AllPassed() ? 0 : 1;
+}

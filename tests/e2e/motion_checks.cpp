@@ -1,0 +1,152 @@
+// The window's motion judged by properties with generous time bounds, never by frame times.
+#include "tests/e2e/motion_checks.h"
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/show_model.h"
+
+namespace {
+
+constexpr int kCreatedY = -1000;  // where the window is created, before the first frame moves it
+
+bool InRestBand(const WindowSample& s, Screen screen) {
+    return s.x == WindowX(screen.width) && s.y <= RestY(screen.height) && s.y >= RestY(screen.height) - kBobHeight;
+}
+
+std::string Describe(const WindowSample& s, long long sinceMs) {
+    return Format("(%d,%d)%s at %+lld ms", s.x, s.y, s.mapped ? "" : " unmapped", s.ms - sinceMs);
+}
+
+}  // namespace
+
+bool ReadTrace(const std::string& path, WindowTrace& trace, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        long long ms = 0;
+        std::string state;
+        fields >> ms >> state;
+        if (state == "gone") {
+            trace.gone = true;
+            trace.goneMs = ms;
+            continue;
+        }
+        WindowSample s{ms, state == "mapped", 0, 0, 0, 0};
+        if (!(fields >> s.x >> s.y >> s.width >> s.height) || (state != "mapped" && state != "unmapped")) {
+            error = path + ": unreadable line '" + line + "'";
+            return false;
+        }
+        trace.samples.push_back(s);
+    }
+    return true;
+}
+
+void CheckDropIn(const std::string& name, const WindowTrace& trace, Screen screen, const DropLimits& limits,
+                 CheckReport& report) {
+    const auto& samples = trace.samples;
+    if (samples.empty()) {
+        report.Fail(name, "the window, dropping in", "no window at all");
+        return;
+    }
+    const long long t0 = samples.front().ms;
+    const auto arrival = std::find_if(samples.begin(), samples.end(),
+                                      [&](const WindowSample& s) { return s.mapped && InRestBand(s, screen); });
+    const bool startsAbove = samples.front().y + kShowHeight <= 0;
+    report.Verdict(startsAbove, name + "-above", "first seen entirely above the screen",
+                   Format("first seen at %s", Describe(samples.front(), t0).c_str()));
+    if (arrival == samples.end()) {
+        const WindowSample& last = samples.back();
+        report.Fail(name + "-arrives", Format("the window shown at x = %d, y in %d..%d", WindowX(screen.width),
+                                              RestY(screen.height) - kBobHeight, RestY(screen.height)),
+                    Format("never; last seen %s of %zu samples", Describe(last, t0).c_str(), samples.size()));
+        return;
+    }
+    // The first frame moves the window off its creation place; the drop is timed from there.
+    const auto moved = std::find_if(samples.begin(), samples.end(), [](const WindowSample& s) { return s.y != kCreatedY; });
+    const long long dropMs = arrival->ms - moved->ms;
+    long midway = 0;
+    for (auto s = moved; s != arrival; ++s)
+        if (s->y > kCreatedY && s->y < RestY(screen.height) - kBobHeight) ++midway;
+    report.Verdict(dropMs <= limits.maxArrivalMs && midway > 0, name + "-arrives",
+                   Format("seen on its way down, then resting within %lld ms of its first move", limits.maxArrivalMs),
+                   Format("%ld positions on the way, first move %s, resting %s after %lld ms", midway,
+                          Describe(*moved, t0).c_str(), Describe(*arrival, t0).c_str(), dropMs));
+}
+
+void CheckResting(const std::string& name, const WindowTrace& trace, Screen screen, long long fromMs, long long toMs,
+                  CheckReport& report) {
+    int lowest = INT_MIN, highest = INT_MAX;
+    long count = 0, outside = 0;
+    std::string firstOutside;
+    for (const WindowSample& s : trace.samples) {
+        if (s.ms < fromMs || s.ms > toMs) continue;
+        ++count;
+        lowest = std::max(lowest, s.y);
+        highest = std::min(highest, s.y);
+        if ((!s.mapped || !InRestBand(s, screen) || s.width != kShowWidth || s.height != kShowHeight) &&
+            outside++ == 0)
+            firstOutside = Format("%s size %dx%d", Describe(s, fromMs).c_str(), s.width, s.height);
+    }
+    constexpr long kMinSamples = 10;
+    constexpr long long kBobSpanMs = 2000;  // long enough for any stretch of the bob to rise or sink
+    constexpr int kMinBob = 10;             // px
+    const bool bobs = toMs - fromMs < kBobSpanMs || (count > 0 && lowest - highest >= kMinBob);
+    report.Verdict(count >= kMinSamples && outside == 0 && bobs, name,
+                   Format("%dx%d at x = %d, y within %d..%d at every one of at least %ld readings, bobbing by at "
+                          "least %d px",
+                          kShowWidth, kShowHeight, WindowX(screen.width), RestY(screen.height) - kBobHeight,
+                          RestY(screen.height), kMinSamples, kMinBob),
+                   count == 0 ? std::string("no readings")
+                              : Format("%ld readings over %.1f s, y from %d to %d%s%s", count, (toMs - fromMs) / 1000.0,
+                                       highest, lowest, outside ? ", outside: " : "",
+                                       outside ? Format("%ld, first %s", outside, firstOutside.c_str()).c_str() : ""));
+}
+
+void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
+               const FallLimits& limits, CheckReport& report) {
+    int deepest = INT_MIN;
+    long long bottomMs = -1;
+    long moved = 0;
+    for (const WindowSample& s : trace.samples) {
+        if (s.ms < requestMs) continue;
+        if (s.x != WindowX(screen.width)) ++moved;
+        deepest = std::max(deepest, s.y);
+        if (bottomMs < 0 && s.y >= limits.bottom) bottomMs = s.ms - requestMs;
+    }
+    report.Verdict(bottomMs >= 0 && bottomMs <= limits.maxFallMs && moved == 0, name,
+                   Format("falling straight down to y >= %d within %lld ms of the request", limits.bottom,
+                          limits.maxFallMs),
+                   bottomMs < 0 ? Format("deepest y %d", deepest == INT_MIN ? 0 : deepest)
+                                : Format("y >= %d after %lld ms (deepest %d)%s", limits.bottom, bottomMs, deepest,
+                                         moved ? Format(", %ld readings off its x", moved).c_str() : ""));
+    const long long goneMs = trace.gone ? trace.goneMs - requestMs : -1;
+    report.Verdict(trace.gone && goneMs <= limits.maxGoneMs, name + "-destroyed",
+                   Format("the window destroyed within %lld ms of the request", limits.maxGoneMs),
+                   trace.gone ? Format("destroyed after %lld ms", goneMs) : std::string("not destroyed while watched"));
+}
+
+void CheckClosedWithoutFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
+                            const CloseLimits& limits, CheckReport& report) {
+    long after = 0, outside = 0;
+    std::string firstOutside;
+    for (const WindowSample& s : trace.samples) {
+        if (s.ms < requestMs) continue;
+        ++after;
+        if (!InRestBand(s, screen) && outside++ == 0) firstOutside = Describe(s, requestMs);
+    }
+    const long long goneMs = trace.gone ? trace.goneMs - requestMs : -1;
+    report.Verdict(trace.gone && goneMs <= limits.maxGoneMs && outside == 0, name,
+                   Format("destroyed within %lld ms of the request, resting until then", limits.maxGoneMs),
+                   Format("%s; %ld readings after the request, %ld away from rest%s%s",
+                          trace.gone ? Format("destroyed after %lld ms", goneMs).c_str() : "not destroyed while watched",
+                          after, outside, outside ? ", first " : "", firstOutside.c_str()));
+}

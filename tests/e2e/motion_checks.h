@@ -1,0 +1,56 @@
+// Checks on the window's positions as e2e-watch traced them: the drop in, the resting and
+// bobbing, the fall after an exit request, the immediate end after a close request.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/check_report.h"
+
+struct WindowSample {
+    long long ms;  // wall clock
+    bool mapped;
+    int x, y, width, height;
+};
+
+struct WindowTrace {
+    std::vector<WindowSample> samples;
+    bool gone = false;  // the window was destroyed while watched
+    long long goneMs = 0;
+};
+
+// Lines "MS mapped|unmapped X Y W H", and "MS gone" once the window is destroyed; '#' starts a comment.
+bool ReadTrace(const std::string& path, WindowTrace& trace, std::string& error);
+
+struct Screen {
+    int width;
+    int height;
+};
+
+struct DropLimits {
+    long long maxArrivalMs = 1500;  // from the first move to the resting band
+};
+
+void CheckDropIn(const std::string& name, const WindowTrace& trace, Screen screen, const DropLimits& limits,
+                 CheckReport& report);
+
+// Between fromMs and toMs the window stays at its x, between rest - 60 and rest, and bobs.
+void CheckResting(const std::string& name, const WindowTrace& trace, Screen screen, long long fromMs, long long toMs,
+                  CheckReport& report);
+
+struct FallLimits {
+    int bottom;                     // the y the window must reach (the screen's height where X keeps it exactly)
+    long long maxFallMs = 2000;     // from the request to reaching the bottom
+    long long maxGoneMs = 3000;     // from the request to the window's destruction
+};
+
+void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
+               const FallLimits& limits, CheckReport& report);
+
+struct CloseLimits {
+    long long maxGoneMs = 1000;  // from the request to the window's destruction
+};
+
+// After a close request the window is destroyed at once, from where it was, without falling.
+void CheckClosedWithoutFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
+                            const CloseLimits& limits, CheckReport& report);

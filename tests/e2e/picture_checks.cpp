@@ -1,0 +1,227 @@
+// Pixel-level checks of window captures against the picture file and the show's colour rules.
+#include "tests/e2e/picture_checks.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "tests/e2e/show_model.h"
+
+namespace {
+
+constexpr long kWindowPixels = static_cast<long>(kShowWidth) * kShowHeight;
+
+bool SizesFit(const std::string& name, const RgbImage& shot, const GreyPicture& picture, CheckReport& report) {
+    if (shot.width == kShowWidth && shot.height == kShowHeight && picture.width == kShowWidth &&
+        picture.height == kShowHeight)
+        return true;
+    report.Fail(name, Format("a %dx%d capture and picture", kShowWidth, kShowHeight),
+                Format("capture %dx%d, picture %dx%d", shot.width, shot.height, picture.width, picture.height));
+    return false;
+}
+
+// Whether the pixel shows the picture value `fileByte` uncovered.
+bool ShowsPicture(const RgbImage& shot, int x, int y, int fileByte) {
+    return shot.Red(x, y) == PictureRed(fileByte) && shot.Green(x, y) == PictureCyan(fileByte) &&
+           shot.Blue(x, y) == PictureCyan(fileByte);
+}
+
+// Pixels where something other than the uncovered picture shows: the spiral and its glow.
+std::vector<bool> SpiralMask(const RgbImage& shot, const GreyPicture& picture, long& count) {
+    std::vector<bool> mask(kWindowPixels);
+    count = 0;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x)
+            if (!ShowsPicture(shot, x, y, picture.At(x, y))) {
+                mask[static_cast<size_t>(y) * kShowWidth + x] = true;
+                ++count;
+            }
+    return mask;
+}
+
+long CountNotComposed(const RgbImage& shot, int& firstX, int& firstY) {
+    long count = 0;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x)
+            if (!IsComposedColour(shot.Red(x, y), shot.Green(x, y), shot.Blue(x, y)) && count++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+    return count;
+}
+
+struct Alternative {
+    const char* what;
+    std::function<int(int, int)> fileByte;  // the picture value this wrong placement would show at x, y
+};
+
+}  // namespace
+
+void CheckPicture(const std::string& name, const RgbImage& shot, const GreyPicture& picture,
+                  const PictureLimits& limits, CheckReport& report) {
+    if (!SizesFit(name, shot, picture, report)) return;
+
+    int firstX = 0, firstY = 0;
+    const long notComposed = CountNotComposed(shot, firstX, firstY);
+    report.Verdict(notComposed == 0, name + "-colours", "every pixel green = blue = red + 17 (at most 255)",
+                   notComposed == 0 ? std::string("all 256000 pixels")
+                                    : Format("%ld pixels not of that form, first at (%d,%d): rgb(%d,%d,%d)",
+                                             notComposed, firstX, firstY, shot.Red(firstX, firstY),
+                                             shot.Green(firstX, firstY), shot.Blue(firstX, firstY)));
+
+    long exact = 0;
+    long quadrant[4] = {};
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x)
+            if (ShowsPicture(shot, x, y, picture.At(x, y))) {
+                ++exact;
+                ++quadrant[(y >= kShowHeight / 2 ? 2 : 0) + (x >= kShowWidth / 2 ? 1 : 0)];
+            }
+    const double share = static_cast<double>(exact) / kWindowPixels;
+    double smallestQuadrant = 1.0;
+    for (long q : quadrant) smallestQuadrant = std::min(smallestQuadrant, q / (kWindowPixels / 4.0));
+    const bool shareOk = share >= limits.minExactShare && smallestQuadrant >= limits.minQuadrantExactShare;
+    report.Verdict(shareOk, name + "-exact",
+                   Format("at least %.0f%% of the window (and %.0f%% of each quarter) in the picture's exact colours",
+                          100 * limits.minExactShare, 100 * limits.minQuadrantExactShare),
+                   Format("%.1f%% of the window (%ld pixels), least quarter %.1f%%", 100 * share, exact,
+                          100 * smallestQuadrant));
+
+    // The same count for pictures placed wrongly; only those that differ enough from the right one
+    // can tell anything.
+    const Alternative alternatives[] = {
+        {"stored order (upside down)", [&](int x, int y) { return picture.At(x, kShowHeight - 1 - y); }},
+        {"mirrored", [&](int x, int y) { return picture.At(kShowWidth - 1 - x, y); }},
+        {"unhalved", [&](int x, int y) { return std::min(255, 2 * picture.At(x, y)); }},
+        {"shifted one row", [&](int x, int y) { return picture.At(x, y > 0 ? y - 1 : y); }},
+    };
+    std::string seen;
+    bool placementOk = true;
+    int telling = 0;
+    for (const Alternative& alternative : alternatives) {
+        long differing = 0, alternativeExact = 0;
+        for (int y = 0; y < kShowHeight; ++y)
+            for (int x = 0; x < kShowWidth; ++x) {
+                const int wrong = alternative.fileByte(x, y);
+                if (wrong / 2 != picture.At(x, y) / 2) ++differing;
+                if (ShowsPicture(shot, x, y, wrong)) ++alternativeExact;
+            }
+        if (differing < kWindowPixels / 5) {
+            seen += Format("%s: too like the picture to tell; ", alternative.what);
+            continue;
+        }
+        ++telling;
+        const bool ok = alternativeExact <= limits.maxAlternativeRatio * exact;
+        placementOk = placementOk && ok;
+        seen += Format("%s matches %ld%s; ", alternative.what, alternativeExact, ok ? "" : " (too many)");
+    }
+    report.Verdict(placementOk && telling > 0 && exact > 0, name + "-placement",
+                   Format("the picture as placed matches more than %.0fx as many pixels as any wrong placement",
+                          1 / limits.maxAlternativeRatio),
+                   Format("as placed %ld; %s", exact, seen.c_str()));
+}
+
+void CheckSpiralMoves(const std::string& name, const RgbImage& first, const RgbImage& second,
+                      const GreyPicture& picture, const SpiralMotionLimits& limits, CheckReport& report) {
+    if (!SizesFit(name, first, picture, report) || !SizesFit(name, second, picture, report)) return;
+    long firstCount = 0, secondCount = 0;
+    const std::vector<bool> firstMask = SpiralMask(first, picture, firstCount);
+    const std::vector<bool> secondMask = SpiralMask(second, picture, secondCount);
+    const long needed = static_cast<long>(limits.minSpiralShare * kWindowPixels);
+    report.Verdict(firstCount >= needed && secondCount >= needed, name + "-visible",
+                   Format("the spiral over at least %ld pixels in each capture", needed),
+                   Format("%ld and %ld pixels not showing the picture", firstCount, secondCount));
+
+    long either = 0, changed = 0;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x) {
+            const size_t at = static_cast<size_t>(y) * kShowWidth + x;
+            if (!firstMask[at] && !secondMask[at]) continue;
+            ++either;
+            if (first.Red(x, y) != second.Red(x, y) || first.Green(x, y) != second.Green(x, y)) ++changed;
+        }
+    const bool moved = either > 0 && changed >= limits.minChangedShare * either;
+    report.Verdict(moved, name + "-moves",
+                   Format("at least %.0f%% of the spiral's pixels changed between the captures",
+                          100 * limits.minChangedShare),
+                   Format("%ld of %ld changed (%.1f%%)", changed, either, either ? 100.0 * changed / either : 0.0));
+}
+
+namespace {
+
+// Marks, with the current pass's id, the pixels near the far points: there the picture (or a far
+// point stamped later over a near one) may hide the near half, so those near points tell nothing.
+struct FarCover {
+    std::vector<int> pass = std::vector<int>(kWindowPixels, -1);
+    int current = 0;
+
+    void Mark(const std::vector<ScreenPoint>& far, int margin) {
+        ++current;
+        for (const ScreenPoint& p : far)
+            for (int y = std::max(0, p.y - margin); y <= std::min(kShowHeight - 1, p.y + margin); ++y)
+                for (int x = std::max(0, p.x - margin); x <= std::min(kShowWidth - 1, p.x + margin); ++x)
+                    pass[static_cast<size_t>(y) * kShowWidth + x] = current;
+    }
+    bool Covers(const ScreenPoint& p) const { return pass[static_cast<size_t>(p.y) * kShowWidth + p.x] == current; }
+};
+
+struct Fit {
+    double share = 0;
+    long points = 0;
+};
+
+Fit HitShare(const std::vector<bool>& mask, const std::vector<ScreenPoint>& near, const FarCover& cover) {
+    Fit fit;
+    long hits = 0;
+    for (const ScreenPoint& p : near) {
+        if (cover.Covers(p)) continue;
+        ++fit.points;
+        hits += mask[static_cast<size_t>(p.y) * kShowWidth + p.x];
+    }
+    fit.share = fit.points ? static_cast<double>(hits) / static_cast<double>(fit.points) : 0;
+    return fit;
+}
+
+}  // namespace
+
+void CheckSilentSpiral(const std::string& name, const RgbImage& shot, const GreyPicture& picture, int minElapsedMs,
+                       int maxElapsedMs, const SilentSpiralLimits& limits, CheckReport& report) {
+    if (!SizesFit(name, shot, picture, report)) return;
+    long covered = 0;
+    const std::vector<bool> mask = SpiralMask(shot, picture, covered);
+
+    // The frame time is a whole number of ms. A sparse pass over the whole range finds the
+    // candidates, every point decides among their neighbours.
+    constexpr int kSparseStride = 8;
+    constexpr int kCandidates = 8;
+    constexpr int kNeighbourhood = 3;  // ms either side of a candidate
+    std::vector<std::pair<double, int>> sparse;
+    std::vector<ScreenPoint> near, far;
+    FarCover cover;
+    for (int t = minElapsedMs; t <= maxElapsedMs; ++t) {
+        SilentSpiralPoints(t, kSparseStride, near, far);
+        cover.Mark(far, limits.farMargin);
+        sparse.push_back({HitShare(mask, near, cover).share, t});
+    }
+    std::sort(sparse.begin(), sparse.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    Fit best;
+    int bestTime = minElapsedMs;
+    for (size_t c = 0; c < sparse.size() && c < static_cast<size_t>(kCandidates); ++c)
+        for (int t = sparse[c].second - kNeighbourhood; t <= sparse[c].second + kNeighbourhood; ++t) {
+            SilentSpiralPoints(t, 1, near, far);
+            cover.Mark(far, limits.farMargin);
+            const Fit fit = HitShare(mask, near, cover);
+            if (fit.share > best.share) {
+                best = fit;
+                bestTime = t;
+            }
+        }
+    const bool ok = best.share >= limits.minHitShare && best.points >= limits.minPoints;
+    report.Verdict(ok, name,
+                   Format("for some frame time in %d..%d ms, at least %.0f%% of the silent spiral's near points "
+                          "(at least %ld of them) on spiral pixels",
+                          minElapsedMs, maxElapsedMs, 100 * limits.minHitShare, limits.minPoints),
+                   Format("best at %d ms: %.1f%% of %ld points; %ld pixels covered", bestTime, 100 * best.share,
+                          best.points, covered));
+}
