@@ -14,17 +14,19 @@ namespace {
 
 unsigned char gPictureFile[kBackgroundFileBytes];
 
+// Copies the picture asset into gPictureFile; false when it is missing, short or damaged.
+bool CopyCheckedPicture() {
+    uint32_t size = 0;
+    const unsigned char* asset = LoadAsset(kBackgroundAssetId, &size);
+    if (asset == nullptr || size < kBackgroundFileBytes) return false;
+    std::memcpy(gPictureFile, asset, kBackgroundFileBytes);
+    return Crc32(gPictureFile, kBackgroundFileBytes) == kBackgroundDigest;
+}
+
 }  // namespace
 
 void LoadBackground() {
-    uint32_t size = 0;
-    const unsigned char* asset = LoadAsset(kBackgroundAssetId, &size);
-    if (asset == nullptr || size < kBackgroundFileBytes) {
-        std::memset(BackgroundImage, 0, sizeof BackgroundImage);
-        return;
-    }
-    std::memcpy(gPictureFile, asset, kBackgroundFileBytes);
-    if (Crc32(gPictureFile, kBackgroundFileBytes) != kBackgroundDigest) {
+    if (!CopyCheckedPicture()) {
         std::memset(BackgroundImage, 0, sizeof BackgroundImage);
         return;
     }
