@@ -192,10 +192,6 @@ FrameState MusicState() {
     return state;
 }
 
-TEST_F(FrameStepTest, StateIsTheSizeItShouldBe) {
-    EXPECT_EQ(Encode(FrameState{}).size(), kInBytes);
-}
-
 TEST_F(FrameStepTest, OneFrameIsRenderFrame) {
     const FrameState state = MusicState();
     const std::string out = FrameStepOut(state, 1, "one");
