@@ -1,4 +1,8 @@
-// Placeholder until the renderer lands: the window shows whatever FrameBuffer holds.
+// One frame of the visualisation: stamp the helix, decay the fields, compose the picture.
 #include "visual/surfaces.h"
 
-void RenderFrame() {}
+void RenderFrame() {
+    HelixPass();
+    FieldDecay();
+    Composite();
+}
