@@ -19,7 +19,8 @@ constexpr DWORD kMaxRingBytes = 65536;
 constexpr DWORD kMinRingBytes = 4;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
 
-// The one format the device is opened in: 16-bit little-endian mono PCM at 44,100 Hz.
+// The device's own output format, the one it is opened in: 16-bit little-endian mono PCM at
+// 44,100 Hz. The primary buffer can only be set to it, and the ring must be made in it.
 constexpr WAVEFORMATEX kDeviceFormat{
     .wFormatTag = WAVE_FORMAT_PCM,
     .nChannels = 1,
@@ -39,13 +40,11 @@ constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS
 // Main and pump thread only (the device is set up before the pump starts).
 SDL_AudioDeviceID gDeviceId;  // 0 until opened
 DWORD gLevel;                 // cooperative level; 0 until set
-bool gRingCreated;
-DWORD gRingSize;              // bytes
 uint8_t gWriterCopy[kMaxRingBytes];  // what Lock hands out; always equal to the ring once unlocked
 
 // Shared with the audio callback.
 std::atomic<uint8_t> gRing[kMaxRingBytes];
-std::atomic<DWORD> gRingBytes;  // 0 until the ring exists
+std::atomic<DWORD> gRingBytes;  // 0 until the ring exists; set once
 std::atomic<DWORD> gPlay;       // bytes into the ring; written by the callback only
 std::atomic<bool> gPlaying;
 std::atomic<uint32_t> gUnlocks;  // published spans; orders the pump's writes before the callback's reads
@@ -66,7 +65,7 @@ void SDLCALL PlayRing(void*, Uint8* stream, int length) {
         std::memset(stream, 0, static_cast<size_t>(length));
         return;
     }
-    gUnlocks.load(std::memory_order_acquire);
+    (void)gUnlocks.load(std::memory_order_acquire);  // sees every span published so far
     DWORD play = gPlay.load(std::memory_order_relaxed);
     for (int i = 0; i < length; ++i) {
         stream[i] = gRing[play].load(std::memory_order_relaxed);
@@ -99,7 +98,7 @@ public:
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
         const DWORD play = gPlay.load(std::memory_order_acquire);
         if (playCursor) *playCursor = play;
-        if (writeCursor) *writeCursor = (play + kWriteLeadBytes) % gRingSize;
+        if (writeCursor) *writeCursor = (play + kWriteLeadBytes) % gRingBytes.load();
         return DS_OK;
     }
 
@@ -121,8 +120,9 @@ public:
         *audioBytes1 = 0;
         if (audio2) *audio2 = nullptr;
         if (audioBytes2) *audioBytes2 = 0;
-        if (offset >= gRingSize || bytes == 0 || bytes > gRingSize || flags != 0) return DSERR_INVALIDPARAM;
-        const DWORD firstBytes = bytes < gRingSize - offset ? bytes : gRingSize - offset;
+        const DWORD size = gRingBytes.load();
+        if (offset >= size || bytes == 0 || bytes > size || flags != 0) return DSERR_INVALIDPARAM;
+        const DWORD firstBytes = bytes < size - offset ? bytes : size - offset;
         if (firstBytes < bytes && (audio2 == nullptr || audioBytes2 == nullptr)) return DSERR_INVALIDPARAM;
         if (DeviceLost()) return DSERR_BUFFERLOST;
         *audio1 = gWriterCopy + offset;
@@ -148,7 +148,8 @@ public:
 private:
     static bool InWriterCopy(LPVOID address, DWORD bytes) {
         const uint8_t* p = static_cast<const uint8_t*>(address);
-        return p >= gWriterCopy && bytes <= gRingSize && p - gWriterCopy <= static_cast<ptrdiff_t>(gRingSize - bytes);
+        const DWORD size = gRingBytes.load();
+        return p >= gWriterCopy && bytes <= size && p - gWriterCopy <= static_cast<ptrdiff_t>(size - bytes);
     }
 
     static void Publish(LPVOID address, DWORD bytes) {
@@ -180,9 +181,7 @@ public:
             return DSERR_INVALIDPARAM;
         // No mixing and no conversion here: one ring, in the format the device plays.
         if (!SameFormat(*description->lpwfxFormat, kDeviceFormat)) return kBadFormat;
-        if (gRingCreated) return kAllocated;
-        gRingCreated = true;
-        gRingSize = bytes;
+        if (gRingBytes.load() != 0) return kAllocated;
         gRingBytes.store(bytes, std::memory_order_release);
         *buffer = &gRingBuffer;
         return DS_OK;
