@@ -353,7 +353,7 @@ void PlayOutroBar(int bar, int b, long long tick, const Chord& chord) {
         }
     }
     if (b >= 4 && b < 8) {
-        PlayBellBar(tick, *kThemeMelody[b - 4], 12, 0.45);
+        PlayBellBar(tick, *kThemeMelody[b - 4], 0, 0.45);
     }
     if (b < 12) {
         PlayShakers(tick, 0.9 - 0.4 * Ramp(b, 4, 12));
@@ -424,7 +424,7 @@ void PlayScore() {
                 PlayMelodyBar(tick, *kThemeMelody[b], 0, 1.0, 1.0);
                 PlayMelodyBar(tick, *kThemeMelody[b], 12, 0.4, 0.9);
                 if (b >= 8) {
-                    PlayBellBar(tick, *kThemeMelody[b], 12, 0.3);
+                    PlayBellBar(tick, *kThemeMelody[b], 0, 0.3);
                 }
                 break;
             case kOutro:
