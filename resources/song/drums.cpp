@@ -79,8 +79,8 @@ constexpr double kCrashFadeSeconds = 0.4;
 constexpr double kCrashMetalHertz = 560.0;
 constexpr int kCrashMetalVoices = 6;
 // Inharmonic ratios of the square waves that give the crash its ring.
-constexpr double kCrashMetalRatios[kCrashMetalVoices] = {1.0, 1.4471, 1.617, 1.9265, 2.5028,
-                                                         2.6637};
+constexpr double kCrashMetalRatios[kCrashMetalVoices] = {1.0,    1.4471, 1.617,
+                                                         1.9265, 2.5028, 2.6637};
 constexpr double kCrashMetalMix = 0.22;
 
 constexpr double kRiserLevel = 0.30;
@@ -145,8 +145,8 @@ void PlayKick(long long tick, double velocity) {
     double amplitude = 1.0;
     Oscillator tone{0.0, 0.0};
     for (int i = 0; i < length; ++i) {
-        SetOscillatorHertz(tone, kKickBaseHertz + kKickBodySweepHertz * body +
-                                     kKickClickSweepHertz * click);
+        SetOscillatorHertz(
+            tone, kKickBaseHertz + kKickBodySweepHertz * body + kKickClickSweepHertz * click);
         const double value = SoftSaturate(kKickDrive * SineSample(tone));
         EmitSample(out, velocity * amplitude * value * FadeOut(i, length, fade));
         body *= bodyFall;

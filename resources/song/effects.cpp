@@ -11,7 +11,8 @@ constexpr int kWarmUpSamples = 10 * kSongSampleRate;
 constexpr int kEchoTicks = 3 * kTicksPerStep;  // a dotted eighth
 constexpr int kEchoBufferSamples = 1 << 14;    // above one dotted eighth at this tempo
 constexpr double kEchoFeedback = 0.42;
-constexpr double kEchoDarkening = 0.35;  // share of the new value per sample in the feedback's low-pass
+constexpr double kEchoDarkening =
+    0.35;  // share of the new value per sample in the feedback's low-pass
 constexpr double kEchoReturn = 0.55;
 constexpr double kEchoToReverb = 0.35;
 

@@ -14,8 +14,8 @@ constexpr int kBarsPerSection = 16;
 enum Section { kIntro, kBuild, kTheme, kSecondTheme, kBreakdown, kReturn, kOutro };
 
 struct Chord {
-    int bass;       // MIDI note of the bass line's root
-    int pad[4];     // the pad's voicing
+    int bass;    // MIDI note of the bass line's root
+    int pad[4];  // the pad's voicing
     int arpeggio[4];
 };
 
@@ -42,34 +42,41 @@ struct MelodyBar {
 };
 
 // The theme, over A minor, F, C, G: a 3-3-2 figure that climbs in its third phrase.
-constexpr MelodyBar kThemeOpening = {6, {{0, 3, 76}, {3, 3, 76}, {6, 2, 74}, {8, 4, 72}, {12, 2, 74}, {14, 2, 76}}};
+constexpr MelodyBar kThemeOpening = {
+    6, {{0, 3, 76}, {3, 3, 76}, {6, 2, 74}, {8, 4, 72}, {12, 2, 74}, {14, 2, 76}}};
 constexpr MelodyBar kThemeFall = {5, {{0, 3, 77}, {3, 3, 76}, {6, 2, 72}, {8, 6, 69}, {14, 2, 72}}};
-constexpr MelodyBar kThemeTurn = {6, {{0, 3, 79}, {3, 3, 76}, {6, 2, 72}, {8, 4, 76}, {12, 2, 74}, {14, 2, 72}}};
+constexpr MelodyBar kThemeTurn = {
+    6, {{0, 3, 79}, {3, 3, 76}, {6, 2, 72}, {8, 4, 76}, {12, 2, 74}, {14, 2, 72}}};
 constexpr MelodyBar kThemeRest = {5, {{0, 3, 74}, {3, 3, 71}, {6, 2, 67}, {8, 4, 71}, {12, 4, 74}}};
-constexpr MelodyBar kThemeLift = {6, {{0, 3, 79}, {3, 3, 77}, {6, 2, 76}, {8, 4, 74}, {12, 2, 71}, {14, 2, 74}}};
-constexpr MelodyBar kThemeHigh = {6, {{0, 3, 81}, {3, 3, 79}, {6, 2, 76}, {8, 2, 76}, {10, 2, 74}, {12, 4, 76}}};
-constexpr MelodyBar kThemeHighFall = {5, {{0, 3, 77}, {3, 3, 76}, {6, 2, 74}, {8, 4, 72}, {12, 4, 69}}};
-constexpr MelodyBar kThemePeak = {6, {{0, 3, 79}, {3, 3, 76}, {6, 2, 79}, {8, 4, 84}, {12, 2, 83}, {14, 2, 79}}};
+constexpr MelodyBar kThemeLift = {
+    6, {{0, 3, 79}, {3, 3, 77}, {6, 2, 76}, {8, 4, 74}, {12, 2, 71}, {14, 2, 74}}};
+constexpr MelodyBar kThemeHigh = {
+    6, {{0, 3, 81}, {3, 3, 79}, {6, 2, 76}, {8, 2, 76}, {10, 2, 74}, {12, 4, 76}}};
+constexpr MelodyBar kThemeHighFall = {
+    5, {{0, 3, 77}, {3, 3, 76}, {6, 2, 74}, {8, 4, 72}, {12, 4, 69}}};
+constexpr MelodyBar kThemePeak = {
+    6, {{0, 3, 79}, {3, 3, 76}, {6, 2, 79}, {8, 4, 84}, {12, 2, 83}, {14, 2, 79}}};
 constexpr MelodyBar kThemeHighRest = {4, {{0, 3, 83}, {3, 3, 81}, {6, 2, 79}, {8, 8, 74}}};
 constexpr MelodyBar kThemeClose = {4, {{0, 3, 74}, {3, 3, 71}, {6, 2, 74}, {8, 8, 76}}};
 
 constexpr const MelodyBar* kThemeMelody[kBarsPerSection] = {
-    &kThemeOpening, &kThemeFall,     &kThemeTurn, &kThemeRest,
-    &kThemeOpening, &kThemeFall,     &kThemeTurn, &kThemeLift,
-    &kThemeHigh,    &kThemeHighFall, &kThemePeak, &kThemeHighRest,
-    &kThemeOpening, &kThemeFall,     &kThemeTurn, &kThemeClose};
+    &kThemeOpening, &kThemeFall, &kThemeTurn, &kThemeRest,     &kThemeOpening, &kThemeFall,
+    &kThemeTurn,    &kThemeLift, &kThemeHigh, &kThemeHighFall, &kThemePeak,    &kThemeHighRest,
+    &kThemeOpening, &kThemeFall, &kThemeTurn, &kThemeClose};
 
 // The second theme, over F, G, E minor, A minor: running eighths that answer the first.
-constexpr MelodyBar kSecondRun = {7, {{0, 2, 84}, {2, 2, 81}, {4, 2, 77}, {6, 2, 81}, {8, 3, 84}, {11, 3, 81}, {14, 2, 79}}};
-constexpr MelodyBar kSecondClimb = {7, {{0, 2, 83}, {2, 2, 79}, {4, 2, 74}, {6, 2, 79}, {8, 3, 83}, {11, 3, 86}, {14, 2, 83}}};
-constexpr MelodyBar kSecondDip = {6, {{0, 3, 79}, {3, 3, 76}, {6, 2, 71}, {8, 4, 76}, {12, 2, 79}, {14, 2, 83}}};
+constexpr MelodyBar kSecondRun = {
+    7, {{0, 2, 84}, {2, 2, 81}, {4, 2, 77}, {6, 2, 81}, {8, 3, 84}, {11, 3, 81}, {14, 2, 79}}};
+constexpr MelodyBar kSecondClimb = {
+    7, {{0, 2, 83}, {2, 2, 79}, {4, 2, 74}, {6, 2, 79}, {8, 3, 83}, {11, 3, 86}, {14, 2, 83}}};
+constexpr MelodyBar kSecondDip = {
+    6, {{0, 3, 79}, {3, 3, 76}, {6, 2, 71}, {8, 4, 76}, {12, 2, 79}, {14, 2, 83}}};
 constexpr MelodyBar kSecondHome = {4, {{0, 6, 81}, {6, 2, 76}, {8, 4, 72}, {12, 4, 76}}};
 constexpr MelodyBar kSecondClose = {4, {{0, 3, 81}, {3, 3, 84}, {6, 2, 83}, {8, 8, 81}}};
 
 constexpr const MelodyBar* kSecondMelody[kBarsPerSection] = {
-    &kSecondRun, &kSecondClimb, &kSecondDip, &kSecondHome,
-    &kSecondRun, &kSecondClimb, &kSecondDip, &kSecondClose,
-    &kSecondRun, &kSecondClimb, &kSecondDip, &kSecondHome,
+    &kSecondRun, &kSecondClimb, &kSecondDip, &kSecondHome,  &kSecondRun, &kSecondClimb,
+    &kSecondDip, &kSecondClose, &kSecondRun, &kSecondClimb, &kSecondDip, &kSecondHome,
     &kSecondRun, &kSecondClimb, &kSecondDip, &kSecondClose};
 
 // The breakdown's slow tune, over F, C, G, A minor.
@@ -89,8 +96,9 @@ struct CutoffPoint {
     double octaves;
 };
 constexpr int kPadCutoffPointCount = 9;
-constexpr CutoffPoint kPadCutoff[kPadCutoffPointCount] = {
-    {0, 2.3}, {16, 3.4}, {32, 5.0}, {48, 4.7}, {64, 5.1}, {72, 4.3}, {80, 5.3}, {96, 4.9}, {112, 2.3}};
+constexpr CutoffPoint kPadCutoff[kPadCutoffPointCount] = {{0, 2.3},  {16, 3.4}, {32, 5.0},
+                                                          {48, 4.7}, {64, 5.1}, {72, 4.3},
+                                                          {80, 5.3}, {96, 4.9}, {112, 2.3}};
 constexpr double kPadSoundingBars = 1.75;  // a bar and its release
 
 constexpr uint32_t kHumanSeed = 0x9E3779B9u;

@@ -5,7 +5,7 @@
 #include "resources/song/song_format.h"
 
 constexpr int kBarCount = 112;
-constexpr int kStepsPerBeat = 4;   // sixteenth notes
+constexpr int kStepsPerBeat = 4;  // sixteenth notes
 constexpr int kBeatsPerBar = 4;
 constexpr int kTicksPerStep = 12;  // fine enough for triplets and flams
 constexpr int kStepsPerBar = kStepsPerBeat * kBeatsPerBar;

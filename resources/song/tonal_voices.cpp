@@ -111,7 +111,8 @@ SustainedEnvelope MakeSustainedEnvelope(int attack, int hold, double releaseSeco
 }
 
 double NextEnvelopeLevel(SustainedEnvelope& envelope, int sample) {
-    double level = RampIn(sample, envelope.attack) * FadeOut(sample, envelope.length, envelope.fade);
+    double level =
+        RampIn(sample, envelope.attack) * FadeOut(sample, envelope.length, envelope.fade);
     if (sample >= envelope.hold) {
         level *= envelope.releaseLevel;
         envelope.releaseLevel *= envelope.releaseFall;
@@ -170,15 +171,15 @@ void PlaySubBass(long long tick, long long lengthTicks, int note, double velocit
     }
 }
 
-void PlayPad(long long tick, long long lengthTicks, const int* notes, int noteCount, double velocity,
-             double cutoffOctavesStart, double cutoffOctavesEnd) {
+void PlayPad(long long tick, long long lengthTicks, const int* notes, int noteCount,
+             double velocity, double cutoffOctavesStart, double cutoffOctavesEnd) {
     VoiceOutput out = StartVoice(tick, kPadLevel, kPadReverb, 0.0, kPadDuck);
     if (noteCount > kPadMaxNotes) {
         noteCount = kPadMaxNotes;
     }
-    SustainedEnvelope envelope =
-        MakeSustainedEnvelope(SecondsToSamples(kPadAttackSeconds), TickSpanSamples(tick, lengthTicks),
-                              kPadReleaseSeconds, kPadReleaseDecaySeconds);
+    SustainedEnvelope envelope = MakeSustainedEnvelope(SecondsToSamples(kPadAttackSeconds),
+                                                       TickSpanSamples(tick, lengthTicks),
+                                                       kPadReleaseSeconds, kPadReleaseDecaySeconds);
     Oscillator saws[kPadMaxNotes * kPadUnison];
     const int sawCount = noteCount * kPadUnison;
     for (int n = 0; n < noteCount; ++n) {
@@ -236,9 +237,9 @@ void PlayPluck(long long tick, int note, double velocity, double brightness) {
 
 void PlayLead(long long tick, long long lengthTicks, int note, double velocity, double brightness) {
     VoiceOutput out = StartVoice(tick, kLeadLevel, kLeadReverb, kLeadEcho, kLeadDuck);
-    SustainedEnvelope envelope =
-        MakeSustainedEnvelope(SecondsToSamples(kLeadAttackSeconds), TickSpanSamples(tick, lengthTicks),
-                              kLeadReleaseSeconds, kLeadReleaseDecaySeconds);
+    SustainedEnvelope envelope = MakeSustainedEnvelope(
+        SecondsToSamples(kLeadAttackSeconds), TickSpanSamples(tick, lengthTicks),
+        kLeadReleaseSeconds, kLeadReleaseDecaySeconds);
     const double settleFall = DecayPerSample(kLeadSettleSeconds);
     const double sweepFall = DecayPerSample(kLeadSweepSeconds);
     const double hertz = NoteHertz(note);

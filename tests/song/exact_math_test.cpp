@@ -1,9 +1,9 @@
 // The song's own elementary functions against the library's: close enough to be the same music.
+#include "resources/song/exact_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "resources/song/exact_math.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ TEST(ExactMath, TangentMatchesTheLibraryUpToTheFilterLimit) {
 }
 
 TEST(ExactMath, ExponentialMatchesTheLibraryInRelativeTerms) {
-    const double cases[] = {-50.0, -20.0, -3.7, -1.0, -0.5, -1e-6, 0.0, 1e-6, 0.5, 0.51, 1.0, 2.0, 7.25, 30.0};
+    const double cases[] = {-50.0, -20.0, -3.7, -1.0, -0.5, -1e-6, 0.0,
+                            1e-6,  0.5,   0.51, 1.0,  2.0,  7.25,  30.0};
     for (double x : cases) {
         const double expected = std::exp(x);
         EXPECT_NEAR(Exponential(x) / expected, 1.0, 1e-13) << x;

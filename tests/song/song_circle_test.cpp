@@ -106,7 +106,7 @@ TEST(SongCircle, DcBlockerCarriesItsStateAcrossTheSeam) {
     RunDcBlocker();
     const double atTheStart = MixBus[0];
     const double lastValue = MixBus[kSongSampleCount - 1];
-    EXPECT_LT(std::fabs(lastValue), 1e-6);  // the blocker has long settled
+    EXPECT_LT(std::fabs(lastValue), 1e-6);                       // the blocker has long settled
     EXPECT_LT(std::fabs(atTheStart - (lastValue - 1.0)), 1e-6);  // and sees the step back to 0
 }
 

@@ -54,7 +54,9 @@ double RmsDbfs(int first, int end) {
 
 class GeneratedSong : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { GenerateSong(Song); }
+    static void SetUpTestSuite() {
+        GenerateSong(Song);
+    }
 };
 
 TEST(Crc32, MatchesTheStandardCheckValue) {
