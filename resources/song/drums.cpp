@@ -83,11 +83,11 @@ constexpr double kCrashMetalRatios[kCrashMetalVoices] = {1.0,    1.4471, 1.617,
                                                          1.9265, 2.5028, 2.6637};
 constexpr double kCrashMetalMix = 0.22;
 
-constexpr double kRiserLevel = 0.30;
+constexpr double kRiserLevel = 0.22;
 constexpr double kRiserReverb = 0.45;
 constexpr double kRiserLowHertz = 300.0;
-constexpr double kRiserOctaves = 5.0;
-constexpr double kRiserDamping = 0.45;
+constexpr double kRiserOctaves = 4.3;
+constexpr double kRiserDamping = 0.6;
 constexpr double kDownlifterHighHertz = 6000.0;
 constexpr double kDownlifterOctaves = 5.0;
 constexpr double kSweepAttackSeconds = 0.01;

@@ -14,7 +14,7 @@ namespace {
 
 // The song's digest, as the program's integrity check holds it. A change in the music, or a
 // generator that stops being deterministic, changes it: then update it here and in the loader.
-constexpr uint32_t kSongCrc32 = 0x1D2129C8u;
+constexpr uint32_t kSongCrc32 = 0x7FA9DD42u;
 
 constexpr double kFullScale = 32768.0;
 constexpr int kBars = 112;
