@@ -5,4 +5,4 @@
 #include <cstdint>
 
 constexpr uint32_t kBackgroundDigest = 0xAB47F8BFu;  // resources/background.bmp
-constexpr uint32_t kSongDigest = 0x40497BB5u;        // resources/song.raw
+constexpr uint32_t kSongDigest = 0x7FA9DD42u;        // resources/song.raw
