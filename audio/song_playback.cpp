@@ -1,6 +1,25 @@
-// Placeholder until the audio lands: no sound.
+// StartAudio: the song loaded, the SoundServer created and started, or the user told why not.
+#include <new>
+
+#include "audio/load_song.h"
 #include "audio/song_playback.h"
+#include "audio/sound_server.h"
 
-std::atomic<double> Volume{1.0};
+namespace {
 
-int StartAudio(HWND) { return 0; }
+constexpr const char kOpenFailureText[] = "ERROR: Can't open the SoundServer.";
+constexpr const char kOpenFailureCaption[] = "ERROR";
+
+SoundServer* gSoundServer;  // kept for the whole run, never deleted
+
+}  // namespace
+
+int StartAudio(HWND window) {
+    LoadSong();
+    gSoundServer = new (std::nothrow) SoundServer(window);
+    if (gSoundServer == nullptr || !gSoundServer->Start(FillSong)) {
+        MessageBoxA(nullptr, kOpenFailureText, kOpenFailureCaption, MB_ICONWARNING | MB_OK);
+        return -1;
+    }
+    return 0;
+}

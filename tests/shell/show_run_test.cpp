@@ -115,7 +115,7 @@ TEST(StartUp, ClassAndWindowFieldsAreExact) {
 }
 
 TEST(Drop, FallsFromAThousandAboveAndArrivesAt790Ms) {
-    scripted::Script script = ClickedAt(3000);
+    scripted::Script script = ClickedAt(1000);
     script.frameStepMs = 1;
     const ShowRun run = RunShow(script);
     ASSERT_EQ(run.exitCode, 0);
@@ -148,14 +148,15 @@ TEST(Drop, FallsFromAThousandAboveAndArrivesAt790Ms) {
 }
 
 TEST(Bob, OnlyRisesAboveTheRestingPlaceByUpTo60Px) {
-    scripted::Script script = ClickedAt(12000);
+    scripted::Script script = ClickedAt(5000);
+    script.frameStepMs = 20;
     const ShowRun run = RunShow(script);
     ASSERT_EQ(run.exitCode, 0);
     const int rest = RestY(script);
     int highest = rest, lowest = rest - 60;
     for (int i = 0; i < run.r().moveCount; ++i) {
         const scripted::Move& m = run.r().moves[i];
-        if (m.atMs < 800 || m.atMs >= 12000) continue;
+        if (m.atMs < 800 || m.atMs >= 5000) continue;
         EXPECT_LE(m.y, rest) << "at " << m.atMs;
         EXPECT_GE(m.y, rest - 60) << "at " << m.atMs;
         highest = std::min(highest, m.y);

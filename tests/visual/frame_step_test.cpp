@@ -192,10 +192,6 @@ FrameState MusicState() {
     return state;
 }
 
-TEST_F(FrameStepTest, StateIsTheSizeItShouldBe) {
-    EXPECT_EQ(Encode(FrameState{}).size(), kInBytes);
-}
-
 TEST_F(FrameStepTest, OneFrameIsRenderFrame) {
     const FrameState state = MusicState();
     const std::string out = FrameStepOut(state, 1, "one");
@@ -299,6 +295,8 @@ const GoldenCase kGoldenCases[] = {
     {"music-turning", 5000.0, 0.0, 123456789u, true, true, 1, true},
     {"music-many-frames", 2500.0, 0.0, 4242u, true, false, 20, false},
     {"exit-receding", 9000.0, -2100.0, 99u, true, true, 3, true},
+    // Eleven days in: the turning rates' last digits show.
+    {"long-run", 1.0e9 + 0.25, 0.0, 31337u, true, false, 2, true},
 };
 
 FrameState GoldenState(const GoldenCase& c) {

@@ -204,6 +204,16 @@ INSTANTIATE_TEST_SUITE_P(HelixPass, HistoryOrderTest,
                          ::testing::Values(1u, 5000u, 16383u, 16384u + 77u, 0x80000000u + 9u, 0xFFFFFFFFu,
                                            0xFFFFFFFFu - 8000u));
 
+TEST_F(VisualTest, DepthStepIsTheStoredDouble) {
+    // Chosen so that the last point of the coil (silent, at depth 614.3625 along it) lands on
+    // the screen at a depth of exactly 5: with a depth step of 0.0375 rather than
+    // 0.375 x 0.1 it would land a hair short, at 4.
+    ElapsedTime = 2517.0;
+    ExitDepthOffset = -660.055007425596;
+    HelixPass();
+    EXPECT_EQ(DepthField[0][321], 5);
+}
+
 TEST_F(VisualTest, HistoryShapesTheCoil) {
     ElapsedTime = 3000.0;
     HelixPass();

@@ -1,0 +1,265 @@
+// The scripted sound device: DirectSound over a ring in memory, with failures on request and
+// a record of every call.
+#include "app/platform/scripted/scripted_sound.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace scripted {
+namespace {
+
+constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x88780032u);       // DSERR_INVALIDCALL
+constexpr HRESULT kPriorityNeeded = static_cast<HRESULT>(0x88780046u);    // DSERR_PRIOLEVELNEEDED
+constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);     // CLASS_E_NOAGGREGATION
+constexpr HRESULT kScriptedFailure = DSERR_GENERIC;
+constexpr DWORD kMinRingBytes = 4;
+
+SoundScript gScript;
+std::thread::id gOwner;  // the thread that created the device
+DWORD gLevel;            // cooperative level; 0 until set
+DWORD gRingBytes;        // 0 until the ring is created
+uint8_t gRing[kMaxRingBytes];
+std::atomic<DWORD> gPlay;
+std::atomic<int> gFailures[kSoundOpCount];
+std::atomic<int> gHeldThreads;  // never reset: a held thread stays held
+
+SoundRecord& Record() {
+    // Shared with forked children, so a test sees what a show run by RunShow did.
+    static SoundRecord* const record = [] {
+        void* shared = mmap(nullptr, sizeof(SoundRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        static SoundRecord local;
+        return shared == MAP_FAILED ? &local : static_cast<SoundRecord*>(shared);
+    }();
+    return *record;
+}
+
+void HoldIfOtherThread() {
+    if (!gScript.holdOtherThreads || std::this_thread::get_id() == gOwner) return;
+    gHeldThreads.fetch_add(1);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+bool ShouldFail(SoundOp op) {
+    std::atomic<int>& failures = gFailures[static_cast<int>(op)];
+    int left = failures.load();
+    if (left == kAlways) return true;
+    while (left > 0)
+        if (failures.compare_exchange_weak(left, left - 1)) return true;
+    return false;
+}
+
+SoundCall& NewCall(SoundOp op, SoundBuffer buffer) {
+    static SoundCall overflow;
+    SoundRecord& record = Record();
+    SoundCall& call = record.callCount < kMaxSoundCalls ? record.calls[record.callCount] : overflow;
+    ++record.callCount;
+    std::memset(static_cast<void*>(&call), 0, sizeof call);
+    call.op = op;
+    call.buffer = buffer;
+    return call;
+}
+
+// The result of a call: what the device would say, or the scripted failure if one is due.
+HRESULT Finish(SoundCall& call, HRESULT natural) {
+    call.result = natural == DS_OK && ShouldFail(call.op) ? kScriptedFailure : natural;
+    return call.result;
+}
+
+bool IsStreamablePcm(const WAVEFORMATEX& f) {
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
+           f.nSamplesPerSec > 0 && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 &&
+           f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
+}
+
+bool IsInRing(LPVOID address, DWORD bytes) {
+    const uint8_t* p = static_cast<const uint8_t*>(address);
+    return p >= gRing && p + bytes <= gRing + gRingBytes;
+}
+
+class ScriptedBuffer final : public IDirectSoundBuffer {
+public:
+    explicit ScriptedBuffer(SoundBuffer kind) : kind_(kind) {}
+
+    HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
+        HoldIfOtherThread();
+        SoundCall& call = NewCall(SoundOp::GetCurrentPosition, kind_);
+        if (kind_ != SoundBuffer::Ring || gRingBytes == 0) return Finish(call, kInvalidCall);
+        const DWORD play = gPlay.load();
+        if (gScript.autoAdvanceBytes > 0) gPlay.store((play + gScript.autoAdvanceBytes) % gRingBytes);
+        call.play = play;
+        call.write = (play + kWriteLeadBytes) % gRingBytes;
+        // Written even when the call fails, so a caller that ignores the result is caught.
+        if (playCursor) *playCursor = call.play;
+        if (writeCursor) *writeCursor = call.write;
+        return Finish(call, DS_OK);
+    }
+
+    HRESULT SetFormat(LPCWAVEFORMATEX format) override {
+        HoldIfOtherThread();
+        SoundCall& call = NewCall(SoundOp::SetFormat, kind_);
+        if (format) {
+            call.hasFormat = true;
+            call.format = *format;
+        }
+        if (kind_ != SoundBuffer::Primary) return Finish(call, kInvalidCall);
+        if (gLevel < DSSCL_PRIORITY) return Finish(call, kPriorityNeeded);
+        if (format == nullptr || !IsStreamablePcm(*format)) return Finish(call, DSERR_INVALIDPARAM);
+        return Finish(call, DS_OK);
+    }
+
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
+        HoldIfOtherThread();
+        SoundCall& call = NewCall(SoundOp::Play, kind_);
+        call.reserved = reserved;
+        call.priority = priority;
+        call.flags = flags;
+        return Finish(call, reserved == 0 ? DS_OK : DSERR_INVALIDPARAM);
+    }
+
+    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD audioBytes1, LPVOID* audio2, LPDWORD audioBytes2,
+                 DWORD flags) override {
+        HoldIfOtherThread();
+        SoundCall& call = NewCall(SoundOp::Lock, kind_);
+        call.offset = offset;
+        call.bytes = bytes;
+        call.flags = flags;
+        if (audio1) *audio1 = nullptr;
+        if (audioBytes1) *audioBytes1 = 0;
+        if (audio2) *audio2 = nullptr;
+        if (audioBytes2) *audioBytes2 = 0;
+        if (kind_ != SoundBuffer::Ring || audio1 == nullptr || audioBytes1 == nullptr || offset >= gRingBytes ||
+            bytes == 0 || bytes > gRingBytes || flags != 0)
+            return Finish(call, DSERR_INVALIDPARAM);
+        const DWORD firstBytes = bytes < gRingBytes - offset ? bytes : gRingBytes - offset;
+        const bool wraps = firstBytes < bytes;
+        if (wraps && (audio2 == nullptr || audioBytes2 == nullptr)) return Finish(call, DSERR_INVALIDPARAM);
+        if (Finish(call, DS_OK) != DS_OK) return call.result;
+
+        call.region1 = gRing + offset;
+        call.bytes1 = firstBytes;
+        if (wraps) {
+            call.region2 = gRing;
+            call.bytes2 = bytes - firstBytes;
+        }
+        *audio1 = call.region1;
+        *audioBytes1 = call.bytes1;
+        if (audio2) *audio2 = call.region2;
+        if (audioBytes2) *audioBytes2 = call.bytes2;
+        return DS_OK;
+    }
+
+    HRESULT Unlock(LPVOID audio1, DWORD audioBytes1, LPVOID audio2, DWORD audioBytes2) override {
+        HoldIfOtherThread();
+        SoundCall& call = NewCall(SoundOp::Unlock, kind_);
+        call.region1 = audio1;
+        call.bytes1 = audioBytes1;
+        call.region2 = audio2;
+        call.bytes2 = audioBytes2;
+        const bool valid = kind_ == SoundBuffer::Ring && IsInRing(audio1, audioBytes1) &&
+                           (audio2 == nullptr || IsInRing(audio2, audioBytes2));
+        return Finish(call, valid ? DS_OK : DSERR_INVALIDPARAM);
+    }
+
+    HRESULT Restore() override {
+        HoldIfOtherThread();
+        return Finish(NewCall(SoundOp::Restore, kind_), DS_OK);
+    }
+
+private:
+    SoundBuffer kind_;
+};
+
+ScriptedBuffer gPrimary(SoundBuffer::Primary);
+ScriptedBuffer gRingBuffer(SoundBuffer::Ring);
+
+class ScriptedDevice final : public IDirectSound {
+public:
+    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override {
+        HoldIfOtherThread();
+        const bool primary = description != nullptr && (description->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0;
+        SoundCall& call = NewCall(primary ? SoundOp::CreatePrimary : SoundOp::CreateRing,
+                                  primary ? SoundBuffer::Primary : SoundBuffer::Ring);
+        call.nullOuter = outer == nullptr;
+        if (buffer) *buffer = nullptr;
+        if (description == nullptr || buffer == nullptr) return Finish(call, DSERR_INVALIDPARAM);
+        std::memcpy(&call.description, description, sizeof call.description);
+        if (description->lpwfxFormat) {
+            call.hasFormat = true;
+            call.format = *description->lpwfxFormat;
+        }
+        if (outer != nullptr) return Finish(call, kNoAggregation);
+        if (description->dwSize != sizeof(DSBUFFERDESC1) && description->dwSize != sizeof(DSBUFFERDESC))
+            return Finish(call, DSERR_INVALIDPARAM);
+        if (gLevel == 0) return Finish(call, kInvalidCall);
+        if (primary) {
+            if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr)
+                return Finish(call, DSERR_INVALIDPARAM);
+            if (Finish(call, DS_OK) == DS_OK) *buffer = &gPrimary;
+            return call.result;
+        }
+        if (description->lpwfxFormat == nullptr || !IsStreamablePcm(*description->lpwfxFormat) ||
+            description->dwBufferBytes < kMinRingBytes || description->dwBufferBytes > kMaxRingBytes)
+            return Finish(call, DSERR_INVALIDPARAM);
+        if (Finish(call, DS_OK) == DS_OK) {
+            gRingBytes = description->dwBufferBytes;
+            *buffer = &gRingBuffer;
+        }
+        return call.result;
+    }
+
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
+        HoldIfOtherThread();
+        SoundCall& call = NewCall(SoundOp::SetCooperativeLevel, SoundBuffer::None);
+        call.window = window;
+        call.level = level;
+        if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return Finish(call, DSERR_INVALIDPARAM);
+        if (Finish(call, DS_OK) == DS_OK) gLevel = level;
+        return call.result;
+    }
+};
+
+ScriptedDevice gDevice;
+
+}  // namespace
+
+void StartSound(const SoundScript& script) {
+    gScript = script;
+    gOwner = std::thread::id();
+    gLevel = 0;
+    gRingBytes = 0;
+    std::memset(gRing, 0, sizeof gRing);
+    gPlay.store(0);
+    for (std::atomic<int>& failures : gFailures) failures.store(0);
+    std::memset(static_cast<void*>(&Record()), 0, sizeof(SoundRecord));
+}
+
+SoundRecord& CurrentSoundRecord() { return Record(); }
+
+void SetSoundPlayPosition(DWORD bytes) { gPlay.store(bytes); }
+
+void FailSoundCalls(SoundOp op, int count) { gFailures[static_cast<int>(op)].store(count); }
+
+int HeldThreads() { return gHeldThreads.load(); }
+
+uint8_t* SoundRingMemory() { return gRing; }
+
+}  // namespace scripted
+
+using namespace scripted;
+
+HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPUNKNOWN outer) {
+    gOwner = std::this_thread::get_id();
+    SoundCall& call = NewCall(SoundOp::Create, SoundBuffer::None);
+    call.nullDevice = device == nullptr;
+    call.nullOuter = outer == nullptr;
+    if (directSound) *directSound = nullptr;
+    if (directSound == nullptr) return Finish(call, DSERR_INVALIDPARAM);
+    if (outer != nullptr) return Finish(call, kNoAggregation);
+    if (device != nullptr) return Finish(call, DSERR_NODRIVER);  // only the default device is here
+    if (Finish(call, DS_OK) == DS_OK) *directSound = &gDevice;
+    return call.result;
+}

@@ -1,0 +1,84 @@
+// The scripted sound device: DirectSound's operations over a ring in memory. A test moves the
+// play position, makes any call fail, and reads back every call with its arguments.
+//
+// By default the play position moves on by kAutoAdvanceBytes after each position query, so a
+// show run on the scripted platform streams as if the device played 20 ms between passes.
+#pragma once
+
+#include <cstdint>
+
+#include "app/platform/own/win32_api.h"
+
+namespace scripted {
+
+enum class SoundOp : int {
+    Create,               // DirectSoundCreate
+    SetCooperativeLevel,
+    CreatePrimary,        // CreateSoundBuffer with DSBCAPS_PRIMARYBUFFER
+    CreateRing,           // CreateSoundBuffer for a secondary buffer
+    SetFormat,
+    Play,
+    GetCurrentPosition,
+    Lock,
+    Unlock,
+    Restore,
+};
+constexpr int kSoundOpCount = static_cast<int>(SoundOp::Restore) + 1;
+
+constexpr int kAlways = -1;               // a failure count: every call fails
+constexpr DWORD kAutoAdvanceBytes = 1764;  // 20 ms of the stream
+constexpr DWORD kWriteLeadBytes = 1024;    // the write cursor reported ahead of the play position
+constexpr DWORD kMaxRingBytes = 65536;
+constexpr int kMaxSoundCalls = 512;
+
+struct SoundScript {
+    DWORD autoAdvanceBytes = kAutoAdvanceBytes;  // 0: only SetSoundPlayPosition moves it
+    // Calls from any thread other than the one that created the device wait for ever, so that
+    // a test can drive the pump by hand while the pump thread stays out of the way.
+    bool holdOtherThreads = false;
+};
+
+enum class SoundBuffer : int { None, Primary, Ring };
+
+// One call and its arguments; fields that do not belong to the operation stay zero.
+struct SoundCall {
+    SoundOp op;
+    HRESULT result;
+    SoundBuffer buffer;  // the buffer the call was made on, or created
+    bool nullDevice;     // DirectSoundCreate: the default device was asked for
+    bool nullOuter;      // DirectSoundCreate, CreateSoundBuffer: no aggregation
+    HWND window;         // SetCooperativeLevel
+    DWORD level;         // SetCooperativeLevel
+    DSBUFFERDESC1 description;  // CreateSoundBuffer, as far as its dwSize reaches
+    bool hasFormat;      // CreateSoundBuffer: a format was given; SetFormat: always
+    WAVEFORMATEX format;
+    DWORD reserved, priority, flags;  // Play (reserved, priority, flags), Lock (flags)
+    DWORD offset, bytes;              // Lock
+    DWORD play, write;                // GetCurrentPosition: what it reported
+    LPVOID region1;                   // Lock: what it handed out; Unlock: what it got back
+    DWORD bytes1;
+    LPVOID region2;
+    DWORD bytes2;
+};
+
+struct SoundRecord {
+    int callCount;  // all calls; the first kMaxSoundCalls are kept
+    SoundCall calls[kMaxSoundCalls];
+};
+
+// Installs the script, clears the record, the ring's memory and the failures, and forgets the
+// device so the next DirectSoundCreate starts afresh.
+void StartSound(const SoundScript& script);
+// Kept in memory shared with forked children, so a test sees the calls of a show run by
+// RunShow; StartSound before RunShow sets it up.
+SoundRecord& CurrentSoundRecord();
+
+void SetSoundPlayPosition(DWORD bytes);
+// The next `count` calls of `op` fail (kAlways: all of them, until set again).
+void FailSoundCalls(SoundOp op, int count);
+// Threads held so far by holdOtherThreads: a test waits for its pump thread to arrive here.
+int HeldThreads();
+// The ring's memory, which Lock hands out; kMaxRingBytes long.
+uint8_t* SoundRingMemory();
+
+}  // namespace scripted

@@ -1,0 +1,232 @@
+// DirectSound over SDL2 audio: one device opened by DirectSoundCreate, a primary buffer that
+// stands for its output format, and one looping ring that SDL's audio callback plays.
+//
+// The pump writes into a copy of the ring that only it touches; Unlock publishes the written
+// span into the ring the callback reads, byte by byte as atomics. The callback moves the play
+// position. So the two threads share nothing but atomics.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "app/platform/own/win32_api.h"
+
+namespace {
+
+constexpr int kDeviceSamples = 512;      // per callback: the play position moves in steps of about 11.6 ms
+constexpr DWORD kMaxRingBytes = 65536;
+constexpr DWORD kMinRingBytes = 4;
+constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
+
+// The device's own output format, the one it is opened in: 16-bit little-endian mono PCM at
+// 44,100 Hz. The primary buffer can only be set to it, and the ring must be made in it.
+constexpr WAVEFORMATEX kDeviceFormat{
+    .wFormatTag = WAVE_FORMAT_PCM,
+    .nChannels = 1,
+    .nSamplesPerSec = 44100,
+    .nAvgBytesPerSec = 88200,
+    .nBlockAlign = 2,
+    .wBitsPerSample = 16,
+    .cbSize = 0,
+};
+
+constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x88780032u);     // DSERR_INVALIDCALL
+constexpr HRESULT kPriorityNeeded = static_cast<HRESULT>(0x88780046u);  // DSERR_PRIOLEVELNEEDED
+constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x88780064u);       // DSERR_BADFORMAT
+constexpr HRESULT kAllocated = static_cast<HRESULT>(0x8878000Au);       // DSERR_ALLOCATED
+constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS_E_NOAGGREGATION
+
+// Main and pump thread only (the device is set up before the pump starts).
+SDL_AudioDeviceID gDeviceId;  // 0 until opened
+DWORD gLevel;                 // cooperative level; 0 until set
+uint8_t gWriterCopy[kMaxRingBytes];  // what Lock hands out; always equal to the ring once unlocked
+
+// Shared with the audio callback.
+std::atomic<uint8_t> gRing[kMaxRingBytes];
+std::atomic<DWORD> gRingBytes;  // 0 until the ring exists; set once
+std::atomic<DWORD> gPlay;       // bytes into the ring; written by the callback only
+std::atomic<bool> gPlaying;
+std::atomic<uint32_t> gUnlocks;  // published spans; orders the pump's writes before the callback's reads
+
+bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
+           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
+           a.wBitsPerSample == b.wBitsPerSample;
+}
+
+// A device SDL has stopped (unplugged, or its server gone) does not come back under its id.
+bool DeviceLost() { return SDL_GetAudioDeviceStatus(gDeviceId) == SDL_AUDIO_STOPPED; }
+
+// NOTE: runs on SDL's audio thread.
+void SDLCALL PlayRing(void*, Uint8* stream, int length) {
+    const DWORD size = gRingBytes.load(std::memory_order_acquire);
+    if (size == 0 || !gPlaying.load(std::memory_order_acquire)) {
+        std::memset(stream, 0, static_cast<size_t>(length));
+        return;
+    }
+    (void)gUnlocks.load(std::memory_order_acquire);  // sees every span published so far
+    DWORD play = gPlay.load(std::memory_order_relaxed);
+    for (int i = 0; i < length; ++i) {
+        stream[i] = gRing[play].load(std::memory_order_relaxed);
+        if (++play == size) play = 0;
+    }
+    gPlay.store(play, std::memory_order_release);
+}
+
+class SdlPrimaryBuffer final : public IDirectSoundBuffer {
+public:
+    HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
+
+    HRESULT SetFormat(LPCWAVEFORMATEX format) override {
+        if (format == nullptr) return DSERR_INVALIDPARAM;
+        if (gLevel < DSSCL_PRIORITY) return kPriorityNeeded;
+        return SameFormat(*format, kDeviceFormat) ? DS_OK : kBadFormat;
+    }
+
+    // The primary buffer plays whenever the ring does.
+    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
+        return reserved == 0 && (flags & DSBPLAY_LOOPING) != 0 ? DS_OK : DSERR_INVALIDPARAM;
+    }
+    HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
+    HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
+    HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
+};
+
+class SdlRingBuffer final : public IDirectSoundBuffer {
+public:
+    HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
+        const DWORD play = gPlay.load(std::memory_order_acquire);
+        if (playCursor) *playCursor = play;
+        if (writeCursor) *writeCursor = (play + kWriteLeadBytes) % gRingBytes.load();
+        return DS_OK;
+    }
+
+    HRESULT SetFormat(LPCWAVEFORMATEX) override { return kInvalidCall; }  // a ring keeps the format it was made with
+
+    // Only looping play is provided: that is all the ring is for.
+    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
+        if (reserved != 0 || (flags & DSBPLAY_LOOPING) == 0) return DSERR_INVALIDPARAM;
+        if (DeviceLost()) return DSERR_BUFFERLOST;
+        gPlaying.store(true, std::memory_order_release);
+        SDL_PauseAudioDevice(gDeviceId, 0);
+        return DS_OK;
+    }
+
+    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD audioBytes1, LPVOID* audio2, LPDWORD audioBytes2,
+                 DWORD flags) override {
+        if (audio1 == nullptr || audioBytes1 == nullptr) return DSERR_INVALIDPARAM;
+        *audio1 = nullptr;
+        *audioBytes1 = 0;
+        if (audio2) *audio2 = nullptr;
+        if (audioBytes2) *audioBytes2 = 0;
+        const DWORD size = gRingBytes.load();
+        if (offset >= size || bytes == 0 || bytes > size || flags != 0) return DSERR_INVALIDPARAM;
+        const DWORD firstBytes = bytes < size - offset ? bytes : size - offset;
+        if (firstBytes < bytes && (audio2 == nullptr || audioBytes2 == nullptr)) return DSERR_INVALIDPARAM;
+        if (DeviceLost()) return DSERR_BUFFERLOST;
+        *audio1 = gWriterCopy + offset;
+        *audioBytes1 = firstBytes;
+        if (firstBytes < bytes) {
+            *audio2 = gWriterCopy;
+            *audioBytes2 = bytes - firstBytes;
+        }
+        return DS_OK;
+    }
+
+    HRESULT Unlock(LPVOID audio1, DWORD audioBytes1, LPVOID audio2, DWORD audioBytes2) override {
+        if (!InWriterCopy(audio1, audioBytes1) || (audio2 != nullptr && !InWriterCopy(audio2, audioBytes2)))
+            return DSERR_INVALIDPARAM;
+        Publish(audio1, audioBytes1);
+        if (audio2 != nullptr) Publish(audio2, audioBytes2);
+        gUnlocks.fetch_add(1, std::memory_order_release);
+        return DS_OK;
+    }
+
+    HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
+
+private:
+    static bool InWriterCopy(LPVOID address, DWORD bytes) {
+        const uint8_t* p = static_cast<const uint8_t*>(address);
+        const DWORD size = gRingBytes.load();
+        return p >= gWriterCopy && bytes <= size && p - gWriterCopy <= static_cast<ptrdiff_t>(size - bytes);
+    }
+
+    static void Publish(LPVOID address, DWORD bytes) {
+        const uint8_t* from = static_cast<const uint8_t*>(address);
+        const DWORD offset = static_cast<DWORD>(from - gWriterCopy);
+        for (DWORD i = 0; i < bytes; ++i) gRing[offset + i].store(from[i], std::memory_order_relaxed);
+    }
+};
+
+SdlPrimaryBuffer gPrimary;
+SdlRingBuffer gRingBuffer;
+
+class SdlDevice final : public IDirectSound {
+public:
+    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override {
+        if (buffer) *buffer = nullptr;
+        if (description == nullptr || buffer == nullptr) return DSERR_INVALIDPARAM;
+        if (outer != nullptr) return kNoAggregation;
+        if (description->dwSize != sizeof(DSBUFFERDESC1) && description->dwSize != sizeof(DSBUFFERDESC))
+            return DSERR_INVALIDPARAM;
+        if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) {
+            if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+            *buffer = &gPrimary;
+            return DS_OK;
+        }
+        const DWORD bytes = description->dwBufferBytes;
+        if (description->lpwfxFormat == nullptr || bytes < kMinRingBytes || bytes > kMaxRingBytes ||
+            bytes % kDeviceFormat.nBlockAlign != 0)
+            return DSERR_INVALIDPARAM;
+        // No mixing and no conversion here: one ring, in the format the device plays.
+        if (!SameFormat(*description->lpwfxFormat, kDeviceFormat)) return kBadFormat;
+        if (gRingBytes.load() != 0) return kAllocated;
+        gRingBytes.store(bytes, std::memory_order_release);
+        *buffer = &gRingBuffer;
+        return DS_OK;
+    }
+
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
+        if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
+        gLevel = level;
+        return DS_OK;
+    }
+};
+
+SdlDevice gDevice;
+
+bool OpenDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "sdl: no audio: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(kDeviceFormat.nSamplesPerSec);
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = static_cast<Uint8>(kDeviceFormat.nChannels);
+    wanted.samples = kDeviceSamples;
+    wanted.callback = PlayRing;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the hardware takes, and the callback always
+    // sees this format and this many samples.
+    gDeviceId = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (gDeviceId == 0) {
+        std::fprintf(stderr, "sdl: no sound device: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPUNKNOWN outer) {
+    if (directSound == nullptr) return DSERR_INVALIDPARAM;
+    *directSound = nullptr;
+    if (outer != nullptr) return kNoAggregation;
+    if (device != nullptr) return DSERR_NODRIVER;  // only the default device is offered
+    if (gDeviceId == 0 && !OpenDevice()) return DSERR_NODRIVER;
+    *directSound = &gDevice;
+    return DS_OK;
+}

@@ -1,0 +1,27 @@
+// FillSong: the song, looped and scaled by Volume, into the device ring and SampleHistory.
+#include "audio/load_song.h"
+#include "audio/song_playback.h"
+#include "visual/surfaces.h"
+
+std::atomic<double> Volume{1.0};
+int StartupHoldCount = kStartupHoldCalls;
+
+// NOTE: runs on the pump thread.
+void FillSong(int16_t* samples, DWORD bytes) {
+    if (--StartupHoldCount > 0) return;
+    StartupHoldCount = -1;
+
+    const DWORD count = bytes / sizeof(int16_t);
+    for (DWORD i = 0; i < count; ++i) {
+        const int16_t song = SongBuffer[PlayPosition];
+        if (++PlayPosition == kSongLength) PlayPosition = 0;
+
+        // Truncated toward zero; with Volume in 0..1 it always fits, so nothing is clamped.
+        const int out = static_cast<int>(song * Volume.load());
+        samples[i] = static_cast<int16_t>(out);
+
+        const uint32_t counter = SampleHistory.writeCounter.load();
+        SampleHistory.samples[counter % kHistoryLength].store(static_cast<int16_t>(out));
+        SampleHistory.writeCounter.store(counter + 1);  // wraps at 2^32, which kHistoryLength divides
+    }
+}

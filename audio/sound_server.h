@@ -1,0 +1,57 @@
+// SoundServer: a looping ring on the sound device, refilled from its own pump thread with
+// whatever a fill function supplies.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/platform/platform.h"
+
+constexpr DWORD kRingBytes = 8192;       // 4,096 samples, about 93 ms
+constexpr DWORD kPumpIntervalMs = 20;    // sleep between refill passes
+constexpr int kLockAttemptsPerPass = 8;  // a ring that cannot be locked this often waits for the next pass
+
+// The one stream format, for the primary buffer and the ring alike: 16-bit mono PCM at 44,100 Hz.
+inline constexpr WAVEFORMATEX kStreamFormat{
+    .wFormatTag = WAVE_FORMAT_PCM,
+    .nChannels = 1,
+    .nSamplesPerSec = 44100,
+    .nAvgBytesPerSec = 88200,
+    .nBlockAlign = 2,
+    .wBitsPerSample = 16,
+    .cbSize = 0,
+};
+
+// Called with each region of the ring to fill: its samples and its size in bytes.
+// NOTE: runs on the pump thread.
+using FillCallback = void (*)(int16_t* samples, DWORD bytes);
+
+class SoundServer {
+public:
+    explicit SoundServer(HWND window) noexcept;
+
+    // Opens the default device, sets the primary buffer to the stream format, starts the ring
+    // looping and the pump thread. False at the first step that fails; what was created stays.
+    bool Start(FillCallback fill);
+
+    // One refill pass: hands the span the device has played since the last pass to the fill
+    // function. False once a stop has been requested.
+    // NOTE: runs on the pump thread.
+    bool Pump();
+
+    // The pump thread ends after the pass that sees this. The show itself never asks.
+    void RequestStop();
+    bool IsRunning() const;
+
+private:
+    FillCallback fill_ = nullptr;
+    LPDIRECTSOUND device_ = nullptr;
+    HWND window_;
+    LPDIRECTSOUNDBUFFER primary_ = nullptr;
+    LPDIRECTSOUNDBUFFER ring_ = nullptr;
+    HANDLE thread_;
+    DWORD writeCursor_ = 0;  // bytes into the ring where the next fill starts, 0..kRingBytes-1
+    // Shared with whoever asks for a stop; the pump reads the request and clears running.
+    std::atomic<uint8_t> running_{0};
+    std::atomic<uint8_t> stopRequested_{0};
+};

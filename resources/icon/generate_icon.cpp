@@ -1,0 +1,194 @@
+// qz-gen-icon OUTFILE: writes the executable's icon, one 32 x 32 image of 16 colours: the glowing
+// coil over the dark sky and the planet's rim, on a rounded tile, in the show's grey-cyan.
+// Always the same bytes: only + - * / and sqrt, and the coil's angles come from a rotation
+// recurrence instead of sine and cosine.
+#include <cmath>
+#include <cstdio>
+
+#include "resources/output_file.h"
+
+namespace {
+
+constexpr int kIconSize = 32;       // pixels
+constexpr int kColours = 16;
+constexpr int kBitsPerPixel = 4;
+constexpr int kOversampling = 4;    // subpixels per pixel and axis
+constexpr int kCanvasSize = kIconSize * kOversampling;
+
+constexpr uint32_t kDirectoryBytes = 6;
+constexpr uint32_t kEntryBytes = 16;
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr uint32_t kPaletteBytes = 4 * kColours;
+constexpr uint32_t kColourRowBytes = kIconSize * kBitsPerPixel / 8;  // already a multiple of 4
+constexpr uint32_t kMaskRowBytes = 4;                                // 32 bits, a multiple of 4
+constexpr uint32_t kImageBytes =
+    kInfoHeaderBytes + kPaletteBytes + kIconSize * kColourRowBytes + kIconSize * kMaskRowBytes;
+constexpr uint32_t kFileBytes = kDirectoryBytes + kEntryBytes + kImageBytes;
+static_assert(kImageBytes == 744);
+
+// The tile: a rounded square one pixel in from the edges.
+constexpr double kTileInset = 1;
+constexpr double kTileCornerRadius = 6;
+// The planet's rim across the bottom.
+constexpr double kPlanetCentreX = 16;
+constexpr double kPlanetCentreY = 62;
+constexpr double kPlanetRadius = 36;
+// The coil: about three turns along a rising diagonal.
+constexpr double kCoilStartX = 5.5, kCoilStartY = 23;
+constexpr double kCoilEndX = 26.5, kCoilEndY = 8.5;
+constexpr double kCoilRadius = 5.2;
+constexpr double kCoilOpening = 0.55;  // how far each turn opens along the axis, as seen from the side
+constexpr double kCoilStrandRadius = 0.75;  // pixels
+constexpr int kCoilSteps = 2000;
+constexpr double kCoilHalfStepTangent = 1.0 / 212;  // tan of half the angle between two steps
+
+// Brightness 0..1 on the oversampled canvas, and whether each subpixel is on the tile.
+double gCanvas[kCanvasSize][kCanvasSize];
+bool gOnTile[kCanvasSize][kCanvasSize];
+unsigned char gFile[kFileBytes];
+
+double Clamp(double value, double low, double high) { return value < low ? low : (value > high ? high : value); }
+
+bool OnTile(double x, double y) {
+    // Distance beyond the square that the corners' circles are centred on.
+    const double low = kTileInset + kTileCornerRadius;
+    const double high = kIconSize - kTileInset - kTileCornerRadius;
+    const double dx = x < low ? low - x : (x > high ? x - high : 0);
+    const double dy = y < low ? low - y : (y > high ? y - high : 0);
+    return dx * dx + dy * dy <= kTileCornerRadius * kTileCornerRadius;
+}
+
+void PaintBackdrop() {
+    for (int sy = 0; sy < kCanvasSize; ++sy) {
+        for (int sx = 0; sx < kCanvasSize; ++sx) {
+            const double x = (sx + 0.5) / kOversampling;
+            const double y = (sy + 0.5) / kOversampling;
+            gOnTile[sy][sx] = OnTile(x, y);
+            double value = 0;
+            const double dx = x - kPlanetCentreX;
+            const double dy = y - kPlanetCentreY;
+            const double depth = kPlanetRadius - std::sqrt(dx * dx + dy * dy);  // pixels inside the planet
+            if (depth > 0) value = 0.3 + 0.35 / (1 + depth * depth);
+            gCanvas[sy][sx] = value;
+        }
+    }
+}
+
+void Stamp(double x, double y, double brightness) {
+    const double reach = kCoilStrandRadius * kOversampling;
+    const int left = static_cast<int>(x * kOversampling - reach);
+    const int top = static_cast<int>(y * kOversampling - reach);
+    for (int sy = top; sy <= top + 2 * reach + 1; ++sy) {
+        for (int sx = left; sx <= left + 2 * reach + 1; ++sx) {
+            if (sx < 0 || sy < 0 || sx >= kCanvasSize || sy >= kCanvasSize) continue;
+            const double dx = (sx + 0.5) - x * kOversampling;
+            const double dy = (sy + 0.5) - y * kOversampling;
+            if (dx * dx + dy * dy <= reach * reach) gCanvas[sy][sx] = brightness;
+        }
+    }
+}
+
+// The far half of each turn first and dim, then the near half bright over it, as in the show.
+void PaintCoil() {
+    const double axisX = kCoilEndX - kCoilStartX;
+    const double axisY = kCoilEndY - kCoilStartY;
+    const double axisLength = std::sqrt(axisX * axisX + axisY * axisY);
+    const double normalX = -axisY / axisLength;
+    const double normalY = axisX / axisLength;
+    const double t2 = kCoilHalfStepTangent * kCoilHalfStepTangent;
+    const double stepCos = (1 - t2) / (1 + t2);
+    const double stepSin = 2 * kCoilHalfStepTangent / (1 + t2);
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool nearPass = pass == 1;
+        double cosine = 1;
+        double sine = 0;
+        for (int step = 0; step <= kCoilSteps; ++step) {
+            const double along = static_cast<double>(step) / kCoilSteps;
+            const double x = kCoilStartX + along * axisX + kCoilRadius * (cosine * normalX + kCoilOpening * sine * axisX / axisLength);
+            const double y = kCoilStartY + along * axisY + kCoilRadius * (cosine * normalY + kCoilOpening * sine * axisY / axisLength);
+            if ((sine >= 0) == nearPass) Stamp(x, y, nearPass ? 1.0 : 0.5);
+            const double nextCos = cosine * stepCos - sine * stepSin;
+            sine = sine * stepCos + cosine * stepSin;
+            cosine = nextCos;
+        }
+    }
+}
+
+// Entry i of the palette lies on the show's own tint: red v, green and blue v + 17. Entry 0 is
+// black, for the transparent corners.
+void WritePalette(unsigned char* palette) {
+    for (int i = 0; i < kColours; ++i) {
+        const int red = i == 0 ? 0 : 34 + (i - 1) * 221 / (kColours - 2);
+        const int cyan = i == 0 ? 0 : (red + 17 > 255 ? 255 : red + 17);
+        palette[4 * i + 0] = static_cast<unsigned char>(cyan);  // blue
+        palette[4 * i + 1] = static_cast<unsigned char>(cyan);  // green
+        palette[4 * i + 2] = static_cast<unsigned char>(red);
+        palette[4 * i + 3] = 0;
+    }
+}
+
+void WriteIcon() {
+    unsigned char* at = gFile;
+    PutLittleEndian16(at + 0, 0);  // reserved
+    PutLittleEndian16(at + 2, 1);  // an icon, not a cursor
+    PutLittleEndian16(at + 4, 1);  // one image
+    at += kDirectoryBytes;
+    at[0] = kIconSize;
+    at[1] = kIconSize;
+    at[2] = kColours;
+    at[3] = 0;
+    PutLittleEndian16(at + 4, 1);  // planes
+    PutLittleEndian16(at + 6, kBitsPerPixel);
+    PutLittleEndian32(at + 8, kImageBytes);
+    PutLittleEndian32(at + 12, kDirectoryBytes + kEntryBytes);
+    at += kEntryBytes;
+
+    PutLittleEndian32(at + 0, kInfoHeaderBytes);
+    PutLittleEndian32(at + 4, kIconSize);
+    PutLittleEndian32(at + 8, 2 * kIconSize);  // the colour rows and the mask rows together
+    PutLittleEndian16(at + 12, 1);
+    PutLittleEndian16(at + 14, kBitsPerPixel);
+    PutLittleEndian32(at + 16, 0);  // no compression
+    PutLittleEndian32(at + 20, kIconSize * (kColourRowBytes + kMaskRowBytes));
+    PutLittleEndian32(at + 24, 0);
+    PutLittleEndian32(at + 28, 0);
+    PutLittleEndian32(at + 32, 0);  // colours used: all 16
+    PutLittleEndian32(at + 36, 0);
+    at += kInfoHeaderBytes;
+    WritePalette(at);
+    at += kPaletteBytes;
+
+    unsigned char* colours = at;
+    unsigned char* mask = at + kIconSize * kColourRowBytes;
+    for (int y = 0; y < kIconSize; ++y) {
+        const int stored = kIconSize - 1 - y;  // bottom row first
+        for (int x = 0; x < kIconSize; ++x) {
+            double brightness = 0;
+            int onTile = 0;
+            for (int sy = 0; sy < kOversampling; ++sy) {
+                for (int sx = 0; sx < kOversampling; ++sx) {
+                    brightness += gCanvas[y * kOversampling + sy][x * kOversampling + sx];
+                    onTile += gOnTile[y * kOversampling + sy][x * kOversampling + sx] ? 1 : 0;
+                }
+            }
+            brightness /= kOversampling * kOversampling;
+            const bool transparent = 2 * onTile < kOversampling * kOversampling;
+            const int index = transparent ? 0 : 1 + static_cast<int>(Clamp(brightness, 0, 1) * (kColours - 2) + 0.5);
+            colours[stored * kColourRowBytes + x / 2] |= static_cast<unsigned char>(x % 2 == 0 ? index << 4 : index);
+            if (transparent) mask[stored * kMaskRowBytes + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTFILE\n", argv[0]);
+        return 2;
+    }
+    PaintBackdrop();
+    PaintCoil();
+    WriteIcon();
+    return WriteOutputFile(argv[1], gFile, sizeof gFile) ? 0 : 1;
+}

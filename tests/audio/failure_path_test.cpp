@@ -1,0 +1,83 @@
+// The whole show on the scripted platform when the sound device cannot be opened: one warning
+// box from window creation, then the show runs to its end without touching the ring.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "app/platform/scripted/scripted.h"
+#include "app/platform/scripted/scripted_sound.h"
+
+namespace {
+
+using scripted::SoundOp;
+
+constexpr double kExitAtMs = 3000;
+
+int CountOps(SoundOp op) {
+    const scripted::SoundRecord& record = scripted::CurrentSoundRecord();
+    int count = 0;
+    for (int i = 0; i < record.callCount && i < scripted::kMaxSoundCalls; ++i) count += record.calls[i].op == op;
+    return count;
+}
+
+int TraceIndex(const scripted::Record& record, const char* operation) {
+    for (int i = 0; i < record.traceCount; ++i)
+        if (std::strcmp(record.trace[i], operation) == 0) return i;
+    return -1;
+}
+
+// Runs the show to its end, with Space pressed at kExitAtMs and the box dismissed after 1.5 s.
+std::unique_ptr<scripted::Record> RunShowFailing(SoundOp failing) {
+    scripted::StartSound(scripted::SoundScript{});
+    scripted::FailSoundCalls(failing, scripted::kAlways);
+    scripted::Script script;
+    script.messageBoxMs = 1500;
+    script.At(kExitAtMs, WM_KEYDOWN, VK_SPACE);
+    auto record = std::make_unique<scripted::Record>();
+    EXPECT_EQ(scripted::RunShow(script, record.get()), 0);
+    return record;
+}
+
+TEST(SoundFailurePath, EveryWayTheDeviceFailsToOpenShowsTheWarningOnceAndTheShowRunsOnSilent) {
+    const SoundOp steps[] = {SoundOp::Create,    SoundOp::SetCooperativeLevel, SoundOp::CreatePrimary,
+                             SoundOp::SetFormat, SoundOp::CreateRing,          SoundOp::Play};
+    for (SoundOp step : steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        const std::unique_ptr<scripted::Record> record = RunShowFailing(step);
+
+        ASSERT_EQ(record->boxCount, 1);
+        const scripted::MessageBoxRecord& box = record->boxes[0];
+        EXPECT_STREQ(box.text, "ERROR: Can't open the SoundServer.");
+        EXPECT_STREQ(box.caption, "ERROR");
+        EXPECT_EQ(box.type, static_cast<unsigned>(MB_ICONWARNING | MB_OK));
+
+        // From window creation, before the window is shown.
+        const int boxAt = TraceIndex(*record, "MessageBoxA");
+        EXPECT_GT(boxAt, TraceIndex(*record, "CreateWindowExA"));
+        EXPECT_LT(boxAt, TraceIndex(*record, "ShowWindow"));
+
+        // The show went on after the box: it fell away on the exit request and ended.
+        EXPECT_EQ(record->destroys, 1);
+        EXPECT_GT(record->destroyAtMs, kExitAtMs);
+        EXPECT_GT(record->presents, 100);
+
+        // Nothing ever asked the device for a position or a region: no pump, no fill.
+        EXPECT_EQ(CountOps(step), 1);
+        EXPECT_EQ(CountOps(SoundOp::GetCurrentPosition), 0);
+        EXPECT_EQ(CountOps(SoundOp::Lock), 0);
+    }
+}
+
+TEST(SoundFailurePath, AWorkingDeviceShowsNoBox) {
+    scripted::StartSound(scripted::SoundScript{});
+    scripted::Script script;
+    script.At(kExitAtMs, WM_KEYDOWN, VK_SPACE);
+    auto record = std::make_unique<scripted::Record>();
+    EXPECT_EQ(scripted::RunShow(script, record.get()), 0);
+    EXPECT_EQ(record->boxCount, 0);
+    EXPECT_EQ(CountOps(SoundOp::Play), 1);
+    EXPECT_EQ(record->destroys, 1);
+}
+
+}  // namespace
