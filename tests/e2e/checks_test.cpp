@@ -246,6 +246,35 @@ TEST_F(SoundChecks, SongFoundFromItsFirstSampleAndItsExactRunMeasured) {
     EXPECT_FALSE(passed) << lines;
 }
 
+// A late stream: `zeros` samples of silence in place of what was recorded from `at`, after
+// which the recording goes on `skip` samples later than it stopped (negative: it repeats).
+Recording WithGap(const Recording& clean, long at, long zeros, long skip) {
+    Recording r = clean;
+    const long size = static_cast<long>(clean.samples.size());
+    for (long i = at; i < size; ++i) {
+        const long from = i - zeros + skip;
+        r.samples[i] = i < at + zeros || from >= size ? 0 : clean.samples[from];
+    }
+    return r;
+}
+
+TEST_F(SoundChecks, InsertedSilenceIsPassedOverButARepeatOrAChangeIsNot) {
+    const Recording clean = Record(song, kLead, kTotal, kTotal, kTotal, ShowFade);
+    const long at = kLead + kSampleRate;
+    const Recording gap = WithGap(clean, at, 215, 196);
+    SongStart start = FindSongStart(gap.samples, song);
+    EXPECT_EQ(start.gaps, 1);
+    EXPECT_GT(start.exactRun, 3 * kSampleRate);
+
+    const Recording repeat = WithGap(clean, at, 215, -40);
+    start = FindSongStart(repeat.samples, song);
+    EXPECT_EQ(start.exactRun, at - kLead);
+
+    Recording changed = clean;
+    changed.samples[at] = static_cast<int16_t>(changed.samples[at] / 2);
+    EXPECT_EQ(FindSongStart(changed.samples, song).exactRun, at - kLead);
+}
+
 TEST_F(SoundChecks, SongAtAnotherVolumeOrNotAtAllIsNotFound) {
     Recording quiet = Record(song, kLead, kLead, kTotal, kTotal, [](double) { return 0.5; });
     EXPECT_FALSE(FindSongStart(quiet.samples, song).found);
@@ -267,6 +296,17 @@ TEST_F(SoundChecks, TheShowsFadeToSilencePasses) {
     const std::string lines = Fade(r, passed);
     EXPECT_TRUE(passed) << lines;
     EXPECT_TRUE(Has(lines, "0.1 at")) << lines;
+}
+
+TEST_F(SoundChecks, AFadeWithInsertedSilencePasses) {
+    const long fade = kRequest + kLatency;
+    const Recording clean = Record(song, kLead, fade, fade + kSampleRate * 4 / 10, kTotal, ShowFade);
+    Recording r = WithGap(clean, fade + kSampleRate / 10, 300, 250);
+    r.request = kRequest;
+    bool passed = false;
+    const std::string lines = Fade(r, passed);
+    EXPECT_TRUE(passed) << lines;
+    EXPECT_TRUE(Has(lines, "1 gap")) << lines;
 }
 
 TEST_F(SoundChecks, FaultyFadesFailTheirCheck) {

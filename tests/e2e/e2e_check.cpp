@@ -18,11 +18,12 @@ constexpr int kUnreadable = 2;
 
 const char kUsage[] =
     "usage: e2e-check COMMAND NAME ARGS...\n"
+    "  first-whole NAME SHOT.ppm...   (prints the first capture of a whole frame)\n"
     "  picture NAME SHOT.ppm PICTURE.bmp\n"
     "  spiral-moves NAME FIRST.ppm SECOND.ppm PICTURE.bmp\n"
     "  silent-spiral NAME SHOT.ppm PICTURE.bmp MIN_MS MAX_MS\n"
     "  song NAME RECORDING.raw SONG.raw MIN_SECONDS\n"
-    "  fade NAME RECORDING.raw SONG.raw REQUEST_SAMPLE\n"
+    "  fade NAME RECORDING.raw SONG.raw REQUEST_SAMPLE MAX_SOUND_AFTER_S\n"
     "  silence NAME RECORDING.raw\n"
     "  drop NAME TRACE WIDTHxHEIGHT\n"
     "  rest NAME TRACE WIDTHxHEIGHT FROM_MS TO_MS\n"
@@ -52,7 +53,18 @@ int main(int argc, char** argv) {
     CheckReport report;
     std::string error;
 
-    if (command == "picture" && wants(2)) {
+    if (command == "first-whole" && !args.empty()) {
+        // Not a verdict: picks, among captures taken moments apart, one that caught a whole
+        // frame (a window system may show a frame half drawn for an instant while it moves).
+        for (const std::string& path : args) {
+            RgbImage shot;
+            if (ReadPpm(path, shot, error) && IsWholeFrame(shot)) {
+                std::printf("%s\n", path.c_str());
+                return 0;
+            }
+        }
+        return 1;
+    } else if (command == "picture" && wants(2)) {
         RgbImage shot;
         GreyPicture picture;
         if (!ReadPpm(args[0], shot, error) || !ReadGreyBmp(args[1], picture, error)) return Unreadable(name, error);
@@ -69,13 +81,16 @@ int main(int argc, char** argv) {
         if (!ReadPpm(args[0], shot, error) || !ReadGreyBmp(args[1], picture, error)) return Unreadable(name, error);
         CheckSilentSpiral(name, shot, picture, std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
                           SilentSpiralLimits{}, report);
-    } else if ((command == "song" || command == "fade") && wants(3)) {
+    } else if ((command == "song" && wants(3)) || (command == "fade" && wants(4))) {
         std::vector<int16_t> recording, song;
         if (!ReadSamples(args[0], recording, error) || !ReadSamples(args[1], song, error)) return Unreadable(name, error);
         if (command == "song")
             CheckSongPlays(name, recording, song, std::atof(args[2].c_str()), report);
-        else
-            CheckFade(name, recording, song, std::atol(args[2].c_str()), FadeLimits{}, report);
+        else {
+            FadeLimits limits;
+            limits.maxSilenceAfterSeconds = std::atof(args[3].c_str());
+            CheckFade(name, recording, song, std::atol(args[2].c_str()), limits, report);
+        }
     } else if (command == "silence" && wants(1)) {
         std::vector<int16_t> recording;
         if (!ReadSamples(args[0], recording, error)) return Unreadable(name, error);

@@ -50,6 +50,15 @@ long CountNotComposed(const RgbImage& shot, int& firstX, int& firstY) {
     return count;
 }
 
+}  // namespace
+
+bool IsWholeFrame(const RgbImage& shot) {
+    int x = 0, y = 0;
+    return shot.width == kShowWidth && shot.height == kShowHeight && CountNotComposed(shot, x, y) == 0;
+}
+
+namespace {
+
 struct Alternative {
     const char* what;
     std::function<int(int, int)> fileByte;  // the picture value this wrong placement would show at x, y
@@ -87,8 +96,8 @@ void CheckPicture(const std::string& name, const RgbImage& shot, const GreyPictu
                    Format("%.1f%% of the window (%ld pixels), least quarter %.1f%%", 100 * share, exact,
                           100 * smallestQuadrant));
 
-    // The same count for pictures placed wrongly; only those that differ enough from the right one
-    // can tell anything.
+    // Where a wrongly placed picture would show another colour, the shot must side with the
+    // picture as placed. Only placements that differ from it in enough pixels can tell.
     const Alternative alternatives[] = {
         {"stored order (upside down)", [&](int x, int y) { return picture.At(x, kShowHeight - 1 - y); }},
         {"mirrored", [&](int x, int y) { return picture.At(kShowWidth - 1 - x, y); }},
@@ -99,26 +108,30 @@ void CheckPicture(const std::string& name, const RgbImage& shot, const GreyPictu
     bool placementOk = true;
     int telling = 0;
     for (const Alternative& alternative : alternatives) {
-        long differing = 0, alternativeExact = 0;
+        long differing = 0, sidesRight = 0, sidesWrong = 0;
         for (int y = 0; y < kShowHeight; ++y)
             for (int x = 0; x < kShowWidth; ++x) {
                 const int wrong = alternative.fileByte(x, y);
-                if (wrong / 2 != picture.At(x, y) / 2) ++differing;
-                if (ShowsPicture(shot, x, y, wrong)) ++alternativeExact;
+                if (wrong / 2 == picture.At(x, y) / 2) continue;
+                ++differing;
+                if (ShowsPicture(shot, x, y, picture.At(x, y))) ++sidesRight;
+                if (ShowsPicture(shot, x, y, wrong)) ++sidesWrong;
             }
-        if (differing < kWindowPixels / 5) {
+        if (differing < limits.minTellingPixels) {
             seen += Format("%s: too like the picture to tell; ", alternative.what);
             continue;
         }
         ++telling;
-        const bool ok = alternativeExact <= limits.maxAlternativeRatio * exact;
+        const bool ok = sidesRight > 0 && sidesWrong * limits.minSideRatio <= sidesRight;
         placementOk = placementOk && ok;
-        seen += Format("%s matches %ld%s; ", alternative.what, alternativeExact, ok ? "" : " (too many)");
+        seen += Format("%s: %ld differing pixels, %ld as placed, %ld as %s%s; ", alternative.what, differing,
+                       sidesRight, sidesWrong, alternative.what, ok ? "" : " (too many)");
     }
-    report.Verdict(placementOk && telling > 0 && exact > 0, name + "-placement",
-                   Format("the picture as placed matches more than %.0fx as many pixels as any wrong placement",
-                          1 / limits.maxAlternativeRatio),
-                   Format("as placed %ld; %s", exact, seen.c_str()));
+    report.Verdict(placementOk && telling > 0, name + "-placement",
+                   Format("where a wrongly placed picture differs, %.0fx as many pixels showing the picture as "
+                          "placed as showing the wrong one",
+                          limits.minSideRatio),
+                   seen);
 }
 
 void CheckSpiralMoves(const std::string& name, const RgbImage& first, const RgbImage& second,

@@ -7,15 +7,20 @@
 #include "tests/e2e/check_report.h"
 #include "tests/e2e/image_files.h"
 
+// Whether every pixel of the capture has the colour form of a composed frame.
+bool IsWholeFrame(const RgbImage& shot);
+
 struct PictureLimits {
     double minExactShare = 0.20;          // of the window's pixels showing the picture exactly
     double minQuadrantExactShare = 0.05;  // the same in each quarter of the window
-    double maxAlternativeRatio = 0.5;     // a wrongly placed picture must match at most this part as well
+    long minTellingPixels = 5000;         // a wrong placement differing in fewer pixels is not judged
+    double minSideRatio = 4.0;            // right over wrong, where they differ
 };
 
 // The window shows the composite of the picture: every pixel has the composite's colour form,
 // and a large share of pixels shows the picture's own colours exactly, with the picture the right
-// way round (better than mirrored, flipped or unhalved versions of it).
+// way round: where a mirrored, flipped, shifted or unhalved picture would differ, the capture
+// shows the picture as placed.
 void CheckPicture(const std::string& name, const RgbImage& shot, const GreyPicture& picture,
                   const PictureLimits& limits, CheckReport& report);
 

@@ -8,18 +8,23 @@
 
 namespace {
 
-constexpr size_t kKeyLength = 32;          // samples that must match to try a start
+constexpr size_t kKeyLength = 32;                 // samples that must match to try a start
 constexpr long kRealignWindow = 2 * kSampleRate;  // samples either side searched after a glitch
-constexpr size_t kRealignLength = 512;     // samples that pin a realignment
-constexpr double kBeforeRequest = 0.3;     // s before the request where the song is still whole
+constexpr long kRealignLength = 512;              // samples that pin a realignment
+constexpr double kBeforeRequest = 0.3;            // s before the request where the song is still whole
+constexpr long kMaxGap = kSampleRate / 10;        // longest stretch of inserted silence taken as one
+constexpr long kResumeLength = 64;                // samples that show the song resumed after a gap
 
 double Seconds(long samples) { return static_cast<double>(samples) / kSampleRate; }
 
-long ExactRun(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt) {
+long Wrap(long songAt, long songLength) { return (songAt % songLength + songLength) % songLength; }
+
+long ExactRun(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt,
+              long limit = -1) {
     const long songLength = static_cast<long>(song.size());
     long run = 0;
-    long s = songAt % songLength;
-    for (long i = at; i < static_cast<long>(recording.size()); ++i) {
+    long s = Wrap(songAt, songLength);
+    for (long i = at; i < static_cast<long>(recording.size()) && run != limit; ++i) {
         if (recording[i] != song[s]) break;
         ++run;
         if (++s == songLength) s = 0;
@@ -27,8 +32,50 @@ long ExactRun(const std::vector<int16_t>& recording, long at, const std::vector<
     return run;
 }
 
-bool HasSound(const std::vector<int16_t>& samples, size_t from, size_t length) {
-    for (size_t i = from; i < from + length && i < samples.size(); ++i)
+long ZerosFrom(const std::vector<int16_t>& recording, long at) {
+    long zeros = 0;
+    while (at + zeros < static_cast<long>(recording.size()) && zeros <= kMaxGap && recording[at + zeros] == 0) ++zeros;
+    return zeros;
+}
+
+// The song through the recording from (at, songAt), sample for sample. A sound server whose
+// stream runs late plays a short silence instead; the song then resumes where it stopped or
+// a little later (never earlier than it stopped, nor later than the silence lasted), so such a
+// gap is passed over and counted.
+struct Followed {
+    long end = 0;          // recording index of the first sample that is not the song
+    long songSamples = 0;  // song samples found equal
+    long gaps = 0;
+    long gapSamples = 0;
+};
+
+Followed FollowExact(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt) {
+    Followed f;
+    long i = at;
+    long s = songAt;
+    const long size = static_cast<long>(recording.size());
+    for (;;) {
+        const long run = ExactRun(recording, i, song, s);
+        i += run;
+        s += run;
+        f.songSamples += run;
+        if (i >= size || recording[i] != 0) break;
+        const long zeros = ZerosFrom(recording, i);
+        long skipped = 0;
+        while (skipped <= zeros && ExactRun(recording, i + zeros, song, s + skipped, kResumeLength) < kResumeLength)
+            ++skipped;
+        if (zeros > kMaxGap || skipped > zeros) break;
+        ++f.gaps;
+        f.gapSamples += zeros;
+        i += zeros;
+        s += skipped;
+    }
+    f.end = i;
+    return f;
+}
+
+bool HasSound(const std::vector<int16_t>& samples, long from, long length) {
+    for (long i = from; i < from + length && i < static_cast<long>(samples.size()); ++i)
         if (samples[i] != 0) return true;
     return false;
 }
@@ -36,17 +83,44 @@ bool HasSound(const std::vector<int16_t>& samples, size_t from, size_t length) {
 // The song position playing at recording index `at`, searched within the window around
 // `expected`; -1 when nothing there matches.
 long Realign(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long expected) {
-    if (at < 0 || at + static_cast<long>(kRealignLength) > static_cast<long>(recording.size()) ||
-        !HasSound(recording, static_cast<size_t>(at), kRealignLength))
+    if (at < 0 || at + kRealignLength > static_cast<long>(recording.size()) || !HasSound(recording, at, kRealignLength))
         return -1;
     const long songLength = static_cast<long>(song.size());
     for (long delta = 0; delta <= kRealignWindow; ++delta)
         for (long sign : {1L, -1L}) {
-            long s = ((expected + sign * delta) % songLength + songLength) % songLength;
-            if (ExactRun(recording, at, song, s) >= static_cast<long>(kRealignLength)) return s;
+            const long s = Wrap(expected + sign * delta, songLength);
+            if (ExactRun(recording, at, song, s, kRealignLength) >= kRealignLength) return s;
             if (delta == 0) break;
         }
     return -1;
+}
+
+// One sample of the fade: out = song x volume truncated toward zero bounds the volume to
+// [low, high). The volume only falls, so the tightest upper bound so far is carried forward.
+bool FitsVolume(int in, int out, double& upper) {
+    if (in == 0) return out == 0;
+    const double low = static_cast<double>(out) / in;
+    const double high = static_cast<double>(out + (in > 0 ? 1 : -1)) / in;
+    if (low > upper + 1e-12 || high <= 0) return false;
+    upper = std::min(upper, std::nextafter(high, 0.0));
+    return true;
+}
+
+// Whether `count` samples from `at` are the song from `songAt` at a volume within the bound,
+// with sound in them (silence would fit any place in the song).
+bool FitsVolumeFor(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt,
+                   long count, double upper) {
+    const long songLength = static_cast<long>(song.size());
+    if (at + count > static_cast<long>(recording.size()) || !HasSound(recording, at, count)) return false;
+    for (long k = 0; k < count; ++k)
+        if (!FitsVolume(song[Wrap(songAt + k, songLength)], recording[at + k], upper)) return false;
+    return true;
+}
+
+std::string GapsText(long gaps, long gapSamples) {
+    return gaps == 0 ? std::string()
+                     : Format(", across %ld gap%s of inserted silence (%ld samples)", gaps, gaps == 1 ? "" : "s",
+                              gapSamples);
 }
 
 }  // namespace
@@ -61,10 +135,10 @@ SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector
                         song.begin() + static_cast<long>(firstSound + kKeyLength), recording.begin() + static_cast<long>(q)))
             continue;
         const long start = static_cast<long>(q - firstSound);
-        const long run = ExactRun(recording, start, song, 0);
-        if (run > best.exactRun) {
-            best = {true, start, run};
-            q = static_cast<size_t>(start + run);  // a later start can only lie beyond this run
+        const Followed followed = FollowExact(recording, start, song, 0);
+        if (followed.songSamples > best.exactRun) {
+            best = {true, start, followed.songSamples, followed.end, followed.gaps, followed.gapSamples};
+            q = static_cast<size_t>(followed.end);  // a later start can only lie beyond this run
         }
     }
     return best;
@@ -83,14 +157,15 @@ void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recordi
                            Seconds(static_cast<long>(recording.size())), loudest));
         return;
     }
-    const long end = start.recordingIndex + start.exactRun;
+    const long end = start.runEnd;
     const std::string why = end >= static_cast<long>(recording.size())
                                 ? std::string("to the recording's end")
-                                : Format("to a difference at recording sample %ld (%d, song has %d)", end,
+                                : Format("to a difference at %.3f s of the recording (%d, song has %d)", Seconds(end),
                                          recording[end], song[start.exactRun % static_cast<long>(song.size())]);
     report.Verdict(Seconds(start.exactRun) >= minSeconds, name, expected,
-                   Format("song sample 0 at %.3f s of the recording, equal for %.2f s %s",
-                          Seconds(start.recordingIndex), Seconds(start.exactRun), why.c_str()));
+                   Format("song sample 0 at %.3f s of the recording, equal for %.2f s of song %s%s",
+                          Seconds(start.recordingIndex), Seconds(start.exactRun), why.c_str(),
+                          GapsText(start.gaps, start.gapSamples).c_str()));
 }
 
 void CheckFade(const std::string& name, const std::vector<int16_t>& recording, const std::vector<int16_t>& song,
@@ -108,40 +183,48 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
     }
 
     // Where the song stands a little before the request; a glitch before then only moves it.
-    long anchor = std::max(start.recordingIndex, requestIndex - static_cast<long>(kBeforeRequest * kSampleRate));
-    long songAt = anchor - start.recordingIndex;
-    if (ExactRun(recording, anchor, song, songAt) < static_cast<long>(kRealignLength)) {
-        songAt = Realign(recording, anchor, song, songAt);
-        if (songAt < 0) {
+    const long anchor = std::max(start.recordingIndex, requestIndex - static_cast<long>(kBeforeRequest * kSampleRate));
+    Followed whole;
+    long songAt = 0;  // song position at the fade's start
+    if (start.runEnd > anchor) {
+        whole = FollowExact(recording, start.recordingIndex, song, 0);
+        songAt = whole.songSamples;
+    } else {
+        const long found = Realign(recording, anchor, song, anchor - start.recordingIndex);
+        if (found < 0) {
             report.Fail(name, expected,
                         Format("the recording %.2f s before the request is not the song", kBeforeRequest));
             return;
         }
+        whole = FollowExact(recording, anchor, song, found);
+        songAt = found + whole.songSamples;
     }
-    const long fadeStart = anchor + ExactRun(recording, anchor, song, songAt);
-    songAt += fadeStart - anchor;
+    const long fadeStart = whole.end;
 
     long soundEnd = size;  // one past the last non-zero sample
     while (soundEnd > fadeStart && recording[soundEnd - 1] == 0) --soundEnd;
 
-    // Each sample out = song x volume, truncated: it bounds the volume to [low, high). The volume
-    // may only fall, so its upper bound is carried forward.
     double upper = 1.0;
-    long bad = 0, firstBad = -1, at90 = -1, at50 = -1, at10 = -1;
-    long s = songAt % songLength;
-    for (long i = fadeStart; i < soundEnd; ++i, s = (s + 1) % songLength) {
-        const int in = song[s];
-        const int out = recording[i];
-        bool fits;
-        if (in == 0) {
-            fits = out == 0;
-        } else {
-            const double low = static_cast<double>(out) / in;
-            const double high = static_cast<double>(out + (in > 0 ? 1 : -1)) / in;
-            fits = low <= upper + 1e-12 && high > 0;
-            if (fits) upper = std::min(upper, std::nextafter(high, 0.0));
+    long bad = 0, firstBad = -1, at90 = -1, at50 = -1, at10 = -1, gaps = 0, gapSamples = 0;
+    long s = songAt;
+    for (long i = fadeStart; i < soundEnd; ++i, ++s) {
+        // Inserted silence, as FollowExact passes over it; a few zeros are the volume's own.
+        constexpr long kMinGap = 8;
+        if (recording[i] == 0 && song[Wrap(s, songLength)] != 0) {
+            const long zeros = ZerosFrom(recording, i);
+            long skipped = 0;
+            while (zeros >= kMinGap && skipped <= zeros &&
+                   !FitsVolumeFor(recording, i + zeros, song, s + skipped, kResumeLength, upper))
+                ++skipped;
+            if (zeros >= kMinGap && zeros <= kMaxGap && skipped <= zeros) {
+                ++gaps;
+                gapSamples += zeros;
+                i += zeros - 1;
+                s += skipped - 1;
+                continue;
+            }
         }
-        if (!fits && bad++ == 0) firstBad = i;
+        if (!FitsVolume(song[Wrap(s, songLength)], recording[i], upper) && bad++ == 0) firstBad = i;
         if (at90 < 0 && upper <= 0.9) at90 = i;
         if (at50 < 0 && upper <= 0.5) at50 = i;
         if (at10 < 0 && upper <= 0.1) at10 = i;
@@ -160,9 +243,10 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
                    Format("every sample of the fade the song times a volume that never rises (at most %.1f%% "
                           "glitches)",
                           100 * limits.maxBadShare),
-                   bad == 0 ? Format("%.3f s of fade, all samples fit", Seconds(fadeLength))
-                            : Format("%ld of %ld samples break it, first at %.3f s of the recording", bad, fadeLength,
-                                     Seconds(firstBad)));
+                   bad == 0 ? Format("%.3f s of fade, all samples fit%s", Seconds(fadeLength),
+                                     GapsText(gaps, gapSamples).c_str())
+                            : Format("%ld of %ld samples break it, first at %.3f s of the recording%s", bad,
+                                     fadeLength, Seconds(firstBad), GapsText(gaps, gapSamples).c_str()));
 
     const bool halved = at90 >= 0 && at50 >= 0 &&
                         Seconds(at50 - at90) >= limits.minHalvingSeconds &&

@@ -14,7 +14,10 @@ constexpr int kSampleRate = 44100;  // Hz
 struct SongStart {
     bool found = false;
     long recordingIndex = 0;  // where the song's sample 0 lies in the recording
-    long exactRun = 0;        // samples equal to the song from there on
+    long exactRun = 0;        // song samples equal from there on
+    long runEnd = 0;          // recording index where the equal run ends
+    long gaps = 0;            // silences the sound server inserted on the way (the song resumed
+    long gapSamples = 0;      // exactly where it stopped)
 };
 
 // The place in the recording from which the song plays sample for sample; among several, the
@@ -29,7 +32,8 @@ struct FadeLimits {
     double latestStartSeconds = 1.0;
     double minHalvingSeconds = 0.10;  // from volume 0.9 down to 0.5; the show's law takes 0.2 s
     double maxHalvingSeconds = 0.40;
-    double maxSilenceAfterSeconds = 1.0;  // from the fade's start until nothing plays
+    double maxSilenceAfterSeconds = 1.0;  // from the fade's start until nothing plays (more where the
+                                          // window system stalls the show as its window leaves)
     double minSilenceSeconds = 0.2;       // recorded silence after it, to tell silence from a cut recording
     double maxBadShare = 0.005;           // of the fade's samples that may break the volume law (glitches)
 };

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# End to end, as a user runs it: the Linux show and the Windows executable under Wine, each on
+# a private 1024x768 X server with no window manager and a private PulseAudio null sink, looked
+# at (screenshots, window captures, the window's positions) and listened to (recordings of the
+# sink's monitor). Every screenshot and recording stays in the artifacts folder.
+#
+# Usage: tests/e2e/run.sh [RUN...]   (default: every run; see the list in `runs` below)
+# Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts).
+set -uo pipefail  # not -e: a failed check must not stop the others
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/scripts/packages.sh"
+source "$here/lib/verdicts.sh"
+source "$here/lib/services.sh"
+source "$here/lib/observe.sh"
+
+linux_show="$repo/build/release/quorvanelt"
+windows_show="$repo/build/windows/quorvanelt.exe"
+e2e_tools="$repo/build/release/tests/e2e"
+picture_file="$repo/build/release/resources/background.bmp"
+song_file="$repo/build/release/resources/song.raw"
+artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts}"
+
+screen_width=1024
+screen_height=768
+window_x=$(((screen_width - 640) / 2))
+rest_y=$(((screen_height - 400) / 2))
+
+# name  platform  sound  exit    what it looks at beyond motion and exit
+runs=(
+    "linux-click   linux  sound    click   window picture spiral song fade"
+    "linux-space   linux  sound    space   fade"
+    "linux-escape  linux  sound    escape  fade"
+    "linux-close   linux  sound    close   window"
+    "linux-nosound linux  nosound  click   window picture spiral"
+    "wine-escape   wine   sound    escape  window picture spiral song fade"
+    "wine-nosound  wine   nosound  click   window picture spiral"
+)
+
+ensure_packages xvfb xauth x11-apps x11-utils xdotool imagemagick xfonts-base tesseract-ocr \
+    pulseaudio pulseaudio-utils sox wine wine64 || exit 1
+
+suite_started=$(now_ms)
+work_dir=$(mktemp -d)
+trap stop_services EXIT
+trap 'exit 130' INT TERM
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+verdicts_init "$artifacts/verdicts.txt"
+
+# The checks each run makes, announced up front so that a run cut short names the ones it missed.
+checks_for() {
+    local name="$1" sound="$2" exit_how="$3" looks="$4" checks=()
+    [ "$sound" = nosound ] && checks+=("$name-warning" "$name-warning-dismissed")
+    checks+=("$name-drop-above" "$name-drop-arrives" "$name-rest")
+    [[ " $looks " == *" window "* ]] && checks+=("$name-window")
+    [[ " $looks " == *" picture "* ]] && checks+=("$name-picture-colours" "$name-picture-exact" "$name-picture-placement")
+    [[ " $looks " == *" spiral "* ]] && checks+=("$name-spiral-visible" "$name-spiral-moves")
+    [[ " $looks " == *" spiral "* ]] && [ "$sound" = nosound ] && checks+=("$name-spiral-silent")
+    [[ " $looks " == *" song "* ]] && checks+=("$name-song")
+    [[ " $looks " == *" fade "* ]] && checks+=("$name-fade-start" "$name-fade-falls" "$name-fade-rate" "$name-fade-silence")
+    [ "$sound" = nosound ] && checks+=("$name-silence")
+    if [ "$exit_how" = close ]; then checks+=("$name-close"); else checks+=("$name-fall" "$name-fall-destroyed"); fi
+    checks+=("$name-exit")
+    echo "${checks[@]}"
+}
+
+# run_show NAME PLATFORM SOUND EXIT LOOKS: one start of the show, from launch to exit, then its judgement.
+run_show() {
+    local name="$1" platform="$2" sound="$3" exit_how="$4" looks="$5"
+    local trace="$artifacts/$name-positions.txt" raw="$work_dir/$name.raw" log="$artifacts/$name-output.txt"
+    local show_pid watch_pid window box arrival request capture_a capture_b reference
+    local first_seen dismissed=0 play_seconds rest_timeout exit_timeout bottom gone_limit sound_after
+    printf '\n== %s: %s show, %s, exit by %s\n' "$name" "$platform" \
+        "$([ "$sound" = sound ] && echo "sound to the null sink" || echo "no sound server")" "$exit_how"
+    # shellcheck disable=SC2046
+    expect_checks $(checks_for "$name" "$sound" "$exit_how" "$looks")
+
+    local command=() environment=()
+    if [ "$platform" = linux ]; then
+        [ -x "$linux_show" ] || { not_checked "$linux_show was not built"; return; }
+        command=("$linux_show")
+        [ "$sound" = nosound ] && environment=(-u XDG_RUNTIME_DIR PULSE_SERVER=unix:/nonexistent SDL_AUDIODRIVER=alsa)
+        rest_timeout=15 exit_timeout=5 bottom=$screen_height gone_limit=3000 sound_after=1.0
+    else
+        [ -f "$windows_show" ] || { not_checked "$windows_show was not built"; return; }
+        wait_wine 180 || { not_checked "the Wine prefix was not ready: $(tail -n 2 "$artifacts/wineboot-log.txt")"; return; }
+        command=(wine "$windows_show")
+        [ "$sound" = nosound ] && environment=(PULSE_SERVER=unix:/nonexistent)
+        # Wine stalls the show about 2 s as its window leaves the screen (the sound plays on at
+        # the volume reached by then), and its window's last reported place is at the bottom edge.
+        rest_timeout=40 exit_timeout=10 bottom=700 gone_limit=6000 sound_after=3.5
+    fi
+
+    start_recorder "$raw" "$artifacts/$name-recorder.txt"
+    "$e2e_tools/e2e-watch" "$show_title" "$trace" 120 &
+    watch_pid=$!
+    track "$watch_pid"
+    env "${environment[@]}" "${command[@]}" >"$log" 2>&1 &
+    show_pid=$!
+    track "$show_pid"
+
+    if [ "$sound" = nosound ]; then
+        # SDL's box can take over 10 s to appear in a UTF-8 locale (it builds its font set).
+        if box=$(wait_box 40); then
+            sleep 0.7  # drawn
+            screenshot "$name-warning-screen"
+            check_box_text "$name-warning" "$box" "$artifacts/$name-warning-screen.png"
+            dismiss_box "$name-warning-dismissed" "$box"
+            dismissed=$(now_ms)
+        else
+            screenshot "$name-warning-screen"
+            fail "$name-warning" "a box titled ERROR within 40 s" "none (screen: $artifacts/$name-warning-screen.png)"
+            fail "$name-warning-dismissed" "the box dismissed" "no box"
+        fi
+    fi
+
+    if ! arrival=$(wait_rest "$trace" "$rest_timeout"); then
+        screenshot "$name-no-rest"
+        stop_pid "$show_pid"
+        stop_pid "$watch_pid"
+        stop_recorder
+        judge drop "$name-drop" "$trace" "${screen_width}x${screen_height}"
+        not_checked "the window never rested at x = $window_x, y in $((rest_y - 60))..$rest_y within $rest_timeout s \
+(trace $trace, screen $artifacts/$name-no-rest.png, output $log)"
+        return
+    fi
+
+    sleep_until $((arrival + 1000))
+    screenshot "$name-resting"
+    window=$(trace_window "$trace")
+    [[ " $looks " == *" window "* ]] && check_window_attributes "$name-window" "$window"
+
+    if [[ " $looks " == *" picture "* || " $looks " == *" spiral "* ]]; then
+        # Three captures a moment apart, and three more 200 ms later: Wine may show a frame half
+        # drawn for an instant as the window moves, so each judge takes the first whole one.
+        sleep_until $((arrival + 2000))
+        capture_a=$(now_ms)
+        capture_window "$window" "$name-window-a1"
+        capture_window "$window" "$name-window-a2"
+        capture_window "$window" "$name-window-a3"
+        sleep_until $((capture_a + 200))
+        capture_b=$(now_ms)
+        capture_window "$window" "$name-window-b1"
+        capture_window "$window" "$name-window-b2"
+        capture_window "$window" "$name-window-b3"
+        echo "    window captured at $((capture_a - arrival)) ms after resting, again $((capture_b - capture_a)) ms later"
+    fi
+
+    [[ " $looks " == *" song "* ]] && play_seconds=6 || play_seconds=3
+    sleep_until $((arrival + play_seconds * 1000))
+    case "$exit_how" in
+        click) xdotool mousemove 512 400 click 1 ;;
+        space) xdotool mousemove 512 400 key space ;;
+        escape) xdotool mousemove 512 400 key Escape ;;
+        close) "$e2e_tools/e2e-close" "$window" || fail "$name-close" "a window taking WM_DELETE_WINDOW" "e2e-close refused" ;;
+    esac
+    request=$(now_ms)
+    if [ "$exit_how" != close ]; then
+        sleep_until $((request + 300))
+        screenshot "$name-falling"
+    fi
+
+    wait_exit "$show_pid" "$exit_timeout"
+    local exited
+    exited=$(now_ms)
+    local watch_deadline=$((exited + 8000))
+    while kill -0 "$watch_pid" 2>/dev/null && [ "$(now_ms)" -lt "$watch_deadline" ]; do sleep 0.05; done
+    stop_pid "$watch_pid"
+    sleep 0.5  # what the sink plays after the show has gone
+    stop_recorder
+    sox -t raw -r 44100 -e signed -b 16 -c 1 -L "$raw" "$artifacts/$name.wav" 2>/dev/null
+
+    # The judgement.
+    local screen="${screen_width}x${screen_height}"
+    judge drop "$name-drop" "$trace" "$screen"
+    judge rest "$name-rest" "$trace" "$screen" $((arrival + 300)) "$request"
+    if [ -n "${capture_a:-}" ]; then
+        local shot_a shot_b
+        shot_a=$(whole_capture "$name-window-a")
+        shot_b=$(whole_capture "$name-window-b")
+        if [ -f "$picture_file" ]; then
+            [[ " $looks " == *" picture "* ]] && judge picture "$name-picture" "$shot_a" "$picture_file"
+            if [[ " $looks " == *" spiral "* ]]; then
+                judge spiral-moves "$name-spiral" "$shot_a" "$shot_b" "$picture_file"
+                if [ "$sound" = nosound ]; then
+                    first_seen=$(awk '!/^#/ {print $1; exit}' "$trace")
+                    reference=$((first_seen > dismissed ? first_seen : dismissed))
+                    judge silent-spiral "$name-spiral-silent" "$shot_a" "$picture_file" \
+                        800 $((capture_a - reference + 1000))
+                fi
+            fi
+        fi
+    fi
+    if [[ " $looks " == *" song "* || " $looks " == *" fade "* ]] && [ -f "$song_file" ]; then
+        [[ " $looks " == *" song "* ]] && judge song "$name-song" "$raw" "$song_file" 5
+        [[ " $looks " == *" fade "* ]] &&
+            judge fade "$name-fade" "$raw" "$song_file" "$(recording_index "$raw" "$request")" "$sound_after"
+    fi
+    [ "$sound" = nosound ] && judge silence "$name-silence" "$raw"
+    if [ "$exit_how" = close ]; then
+        judge close "$name-close" "$trace" "$screen" "$request"
+    else
+        judge fall "$name-fall" "$trace" "$screen" "$request" "$bottom" "$gone_limit"
+    fi
+    verdict "$([ "$exit_status" = 0 ] && echo 0 || echo 1)" "$name-exit" \
+        "exit status 0 within $exit_timeout s of the request" \
+        "$([ "$exit_status" = timeout ] && echo "still running after $exit_timeout s, stopped" ||
+            echo "exit status $exit_status after $((exited - request)) ms")"
+    local absent=()
+    [ -f "$picture_file" ] || absent+=("$picture_file")
+    [ -f "$song_file" ] || absent+=("$song_file")
+    not_checked "missing: ${absent[*]:-a capture or an input of its judge}"
+}
+
+selected=("$@")
+wanted() {
+    [ ${#selected[@]} -eq 0 ] && return 0
+    local run
+    for run in "${selected[@]}"; do [ "$run" = "$1" ] && return 0; done
+    return 1
+}
+
+missing=()
+for tool in e2e-check e2e-watch e2e-close; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "The suite's tools are not built (${missing[*]}): build build/release with tests first." >&2
+    exit 1
+fi
+
+start_x "${screen_width}x${screen_height}x24" || exit 1
+start_sound || exit 1
+for entry in "${runs[@]}"; do
+    read -r name platform _ <<<"$entry"
+    if wanted "$name" && [ "$platform" = wine ]; then
+        prepare_wine
+        break
+    fi
+done
+
+for entry in "${runs[@]}"; do
+    read -r name platform sound exit_how looks <<<"$entry"
+    wanted "$name" && run_show "$name" "$platform" "$sound" "$exit_how" "$looks"
+done
+
+printf '\nArtifacts (screenshots, window captures, recordings, position traces): %s\n' "$artifacts"
+printf 'Suite time: %d s\n' $((($(now_ms) - suite_started) / 1000))
+verdicts_summary
