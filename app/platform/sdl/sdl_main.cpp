@@ -9,8 +9,7 @@ char gNoCommandLine[] = "";
 
 }  // namespace
 
-// Weak: a test program that links this backend brings its own main.
-__attribute__((weak)) int main(int, char**) {
+int main(int, char**) {
     SDL_SetMainReady();
     if (!SdlVideoStart()) {
         SdlReportNoDisplay();

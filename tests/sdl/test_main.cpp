@@ -1,7 +1,0 @@
-// GoogleTest's entry, in place of the backend's weak main().
-#include <gtest/gtest.h>
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
