@@ -40,6 +40,7 @@ step "AddressSanitizer + UBSan"
 cmake --preset asan -DQZ_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE 'sdl|device|e2e'
+ctest --test-dir build/asan --output-on-failure -L sdl
 
 step "ThreadSanitizer (threaded audio)"
 cmake --preset tsan -DQZ_WERROR=ON >/dev/null

@@ -1,0 +1,105 @@
+// Starting SDL's video, and the screen size it reports.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/platform/sdl/sdl_backend.h"
+
+namespace {
+
+constexpr int kDriverListBytes = 256;
+constexpr int kPathBytes = 4096;
+// Xvfb now and then resets a connection made while other clients come and go.
+constexpr int kStartAttempts = 10;
+constexpr Uint32 kStartRetryPause = 20;  // ms
+
+// Win32's defaults: a second press within 500 ms and inside a 4 x 4 pixel box around the first.
+constexpr const char kDoubleClickTime[] = "500";   // ms
+constexpr const char kDoubleClickRadius[] = "2";   // px either side
+
+bool DisplayNamed() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+// SDL asks the session bus about screen savers and input methods. With no session bus, libdbus
+// would "autolaunch" one through dbus-launch: a daemon left behind by a program that never
+// needed it (and a leak inside libdbus on the way). Only then is the bus turned off.
+void KeepDbusFromAutolaunching() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        char socket[kPathBytes];
+        std::snprintf(socket, sizeof socket, "%s/bus", runtime);
+        struct stat found;
+        if (stat(socket, &found) == 0) return;  // the user's bus, which libdbus finds there
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+// SDL falls back to drivers that show nothing; a window nobody can see is no window. Asked for
+// by name (SDL_VIDEODRIVER=offscreen), they are still used.
+bool ShowsNothing(const char* driver) {
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+// SDL's drivers in its own order, less those that show nothing, and less Wayland when no
+// compositor is named (its probe would print a line of its own). Empty when SDL_VIDEODRIVER
+// chooses.
+void ChooseDrivers(char (&list)[kDriverListBytes]) {
+    list[0] = '\0';
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
+    const bool waylandNamed = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    size_t used = 0;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || ShowsNothing(driver)) continue;
+        if (std::strcmp(driver, "wayland") == 0 && !waylandNamed) continue;
+        const size_t length = std::strlen(driver);
+        if (used + length + 2 > sizeof list) break;
+        if (used > 0) list[used++] = ',';
+        std::memcpy(list + used, driver, length + 1);
+        used += length;
+    }
+    if (used == 0) std::strcpy(list, "none");  // not a driver: SDL then fails, as it should
+}
+
+}  // namespace
+
+bool SdlVideoStart() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    SDL_SetMainReady();
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, kDoubleClickTime);
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, kDoubleClickRadius);
+    // A Win32 program neither holds off the screen saver nor catches Ctrl+C or SIGTERM; SDL
+    // would turn those signals into an SDL_QUIT, which means nothing to the window.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The click that brings the window forward is a click, as on Windows.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    KeepDbusFromAutolaunching();
+    char drivers[kDriverListBytes];
+    ChooseDrivers(drivers);
+    if (drivers[0] != '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    const bool displayNamed = DisplayNamed();
+    for (int attempt = 1;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+        if (!displayNamed || attempt == kStartAttempts) return false;
+        SDL_Delay(kStartRetryPause);
+    }
+}
+
+void SdlReportNoDisplay() {
+    const bool named = DisplayNamed();
+    std::fprintf(stderr,
+                 "quorvanelt: there is no display to open a window on (%s%s); "
+                 "to run without one, start it under a virtual X server: xvfb-run -a ./quorvanelt\n",
+                 named ? "" : "DISPLAY is not set; ", SDL_GetError());
+}
+
+int BackendSystemMetric(int index) {
+    if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
+    if (!SdlVideoStart()) return 0;
+    SDL_Rect primary;
+    if (SDL_GetDisplayBounds(0, &primary) != 0) return 0;
+    return index == SM_CXSCREEN ? primary.w : primary.h;
+}

@@ -1,0 +1,77 @@
+// SetDIBitsToDevice on the window, read back from a screenshot of the screen: colours exact.
+#include "tests/sdl/window_fixture.h"
+
+namespace {
+
+constexpr int kWindowX = 30;
+constexpr int kWindowY = 20;
+constexpr int kTrueColourDepth = 24;  // bits
+
+// Every channel runs through all its values, in different directions; the corners are marked.
+uint32_t Pattern(int x, int y) {
+    if (x == 0 && y == 0) return 0x00FF0000;
+    if (x == kTestWindowWidth - 1 && y == 0) return 0x0000FF00;
+    if (x == 0 && y == kTestWindowHeight - 1) return 0x000000FF;
+    if (x == kTestWindowWidth - 1 && y == kTestWindowHeight - 1) return 0x00FFFFFF;
+    const uint32_t red = static_cast<uint32_t>(x) & 0xFF;
+    const uint32_t green = static_cast<uint32_t>(y * 3 + x / 256) & 0xFF;
+    const uint32_t blue = static_cast<uint32_t>(255 - ((x + y) & 0xFF));
+    return (red << 16) | (green << 8) | blue;
+}
+
+uint32_t gBits[kTestWindowHeight][kTestWindowWidth];
+uint32_t gScreen[kTestWindowHeight][kTestWindowWidth];
+
+// A screenshot of the window's place that shows the pattern; false if it never did.
+bool ScreenShowsPattern(int* mismatches, int* firstX, int* firstY) {
+    if (!ReadScreen(kWindowX, kWindowY, kTestWindowWidth, kTestWindowHeight, &gScreen[0][0])) return false;
+    *mismatches = 0;
+    for (int y = 0; y < kTestWindowHeight; ++y)
+        for (int x = 0; x < kTestWindowWidth; ++x)
+            if (gScreen[y][x] != Pattern(x, y) && (*mismatches)++ == 0) {
+                *firstX = x;
+                *firstY = y;
+            }
+    return *mismatches == 0;
+}
+
+class DrawingTest : public WindowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DrawingTest, ShowsTheBitsExactly) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    if (DefaultDepth(TestDisplay(), DefaultScreen(TestDisplay())) < kTrueColourDepth)
+        GTEST_SKIP() << "colours can be exact only on a screen of 24 bits or more";
+    const bool topDown = GetParam();
+    ASSERT_NE(OpenWindow(kWindowX, kWindowY), nullptr);
+    // As the show stores them: row 0 at the top. Bottom-up bitmaps store the bottom row first.
+    for (int y = 0; y < kTestWindowHeight; ++y)
+        for (int x = 0; x < kTestWindowWidth; ++x)
+            gBits[topDown ? y : kTestWindowHeight - 1 - y][x] = Pattern(x, y);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kTestWindowWidth;
+    info.bmiHeader.biHeight = topDown ? -kTestWindowHeight : kTestWindowHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const HDC dc = GetDC(window_);
+    ASSERT_NE(dc, nullptr);
+    Settle(50);  // the first paints, which might otherwise come after ours
+
+    int mismatches = -1;
+    int firstX = 0;
+    int firstY = 0;
+    const bool shown = PumpUntil([&] {
+        SetDIBitsToDevice(dc, 0, 0, kTestWindowWidth, kTestWindowHeight, 0, 0, 0, kTestWindowHeight, gBits, &info,
+                          DIB_RGB_COLORS);
+        return ScreenShowsPattern(&mismatches, &firstX, &firstY);
+    });
+    ASSERT_TRUE(shown) << mismatches << " pixels differ; the first at " << firstX << "," << firstY << ": 0x"
+                       << std::hex << gScreen[firstY][firstX] << " for 0x" << Pattern(firstX, firstY);
+}
+
+// (X11 defines Bool, so testing::Bool is out of reach here.)
+INSTANTIATE_TEST_SUITE_P(Bitmaps, DrawingTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& test) { return test.param ? "TopDown" : "BottomUp"; });
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The window as X sees it: its place (off-screen included), its size, its style, its repaints.
+#include "tests/sdl/window_fixture.h"
+
+namespace {
+
+TEST_F(WindowTest, ScreenSizeIsThePrimaryDisplays) {
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screenWidth_);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screenHeight_);
+}
+
+TEST_F(WindowTest, IsCreatedHiddenWhereAskedAboveTheScreen) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    ASSERT_NE(OpenWindow(37, -1000, true, false), nullptr);
+    const Window x = XWindow();
+    ASSERT_NE(x, None) << "X has no window titled " << Title();
+    WindowPlace place{};
+    ASSERT_TRUE(PlaceOf(x, &place));
+    EXPECT_FALSE(place.viewable) << "created hidden";
+
+    ShowWindow(window_, SW_SHOWNORMAL);
+    ASSERT_TRUE(PlaceOf(x, &place));
+    EXPECT_TRUE(place.viewable);
+    EXPECT_EQ(place.x, 37);
+    EXPECT_EQ(place.y, -1000);
+    EXPECT_EQ(place.width, kTestWindowWidth);
+    EXPECT_EQ(place.height, kTestWindowHeight);
+}
+
+TEST_F(WindowTest, MovesAnywhereOnAndOffTheScreen) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    ASSERT_NE(OpenWindow(0, -1000), nullptr);
+    const Window x = XWindow();
+    ASSERT_NE(x, None);
+    struct Place {
+        int x, y;
+    };
+    const Place places[] = {
+        {(screenWidth_ - kTestWindowWidth) / 2, (screenHeight_ - kTestWindowHeight) / 2},  // at rest
+        {(screenWidth_ - kTestWindowWidth) / 2, screenHeight_ + 150},                      // fallen below
+        {-300, 50},                                                                         // off the left
+        {screenWidth_ - 100, -390},                                                         // top right corner
+        {5, screenHeight_ - 1},                                                             // one row showing
+    };
+    for (const Place& p : places) {
+        ASSERT_TRUE(MoveWindow(window_, p.x, p.y, kTestWindowWidth, kTestWindowHeight, TRUE));
+        WindowPlace place{};
+        ASSERT_TRUE(PumpUntil([&] { return PlaceOf(x, &place) && place.x == p.x && place.y == p.y; }))
+            << "asked for " << p.x << "," << p.y << "; X has it at " << place.x << "," << place.y;
+        EXPECT_EQ(place.width, kTestWindowWidth);
+        EXPECT_EQ(place.height, kTestWindowHeight);
+    }
+}
+
+TEST_F(WindowTest, IsBorderlessAndAlwaysOnTop) {
+    // SDL states "no decorations" only through an atom that a window manager has made; be one.
+    XInternAtom(TestDisplay(), "_MOTIF_WM_HINTS", False);
+    XSync(TestDisplay(), False);
+    ASSERT_NE(OpenWindow(10, 10), nullptr);
+    const Window x = XWindow();
+    ASSERT_NE(x, None);
+    EXPECT_EQ(MotifDecorations(x), 0) << "no frame, no title bar";
+    EXPECT_TRUE(HasAtomInProperty(x, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+}
+
+TEST_F(WindowTest, ShowingAndUncoveringAskForPaint) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    ASSERT_NE(OpenWindow(20, 20, true, false), nullptr);
+    Settle(100);
+    EXPECT_EQ(CountLogged(WM_PAINT), 0) << "nothing to paint while hidden";
+
+    ShowWindow(window_, SW_SHOWNORMAL);
+    ASSERT_TRUE(PumpUntil([] { return CountLogged(WM_PAINT) > 0; })) << "no WM_PAINT after showing";
+    Settle(100);  // the show's own exposes, validated as they come
+
+    ClearLog();
+    MoveWindow(window_, 20, -1000, kTestWindowWidth, kTestWindowHeight, TRUE);
+    Settle(100);
+    ClearLog();
+    MoveWindow(window_, 20, 20, kTestWindowWidth, kTestWindowHeight, TRUE);
+    EXPECT_TRUE(PumpUntil([] { return CountLogged(WM_PAINT) > 0; })) << "no WM_PAINT when uncovered";
+}
+
+TEST_F(WindowTest, DestroyLeavesXAndIsDoneOnce) {
+    ASSERT_NE(OpenWindow(10, 10), nullptr);
+    ASSERT_NE(XWindow(), None);
+    EXPECT_TRUE(DestroyWindow(window_));
+    EXPECT_EQ(CountLogged(WM_DESTROY), 1);
+    EXPECT_TRUE(PumpUntil([&] { return XWindow() == None; })) << "X still has the window";
+    EXPECT_FALSE(DestroyWindow(window_));
+    EXPECT_EQ(CountLogged(WM_DESTROY), 1);
+}
+
+}  // namespace
