@@ -258,12 +258,13 @@ Recording WithGap(const Recording& clean, long at, long zeros, long skip) {
     return r;
 }
 
-TEST_F(SoundChecks, InsertedSilenceIsPassedOverButARepeatOrAChangeIsNot) {
+TEST_F(SoundChecks, InsertedSilenceAndSkipsArePassedOverButARepeatOrAChangeIsNot) {
     const Recording clean = Record(song, kLead, kTotal, kTotal, kTotal, ShowFade);
     const long at = kLead + kSampleRate;
-    const Recording gap = WithGap(clean, at, 215, 196);
+    const Recording gap = WithGap(WithGap(clean, at, 215, 196), at + kSampleRate, 0, 65);
     SongStart start = FindSongStart(gap.samples, song);
-    EXPECT_EQ(start.gaps, 1);
+    EXPECT_EQ(start.gaps, 2);
+    EXPECT_EQ(start.gapSamples, 215 + 65);
     EXPECT_GT(start.exactRun, 3 * kSampleRate);
 
     const Recording repeat = WithGap(clean, at, 215, -40);
@@ -298,15 +299,15 @@ TEST_F(SoundChecks, TheShowsFadeToSilencePasses) {
     EXPECT_TRUE(Has(lines, "0.1 at")) << lines;
 }
 
-TEST_F(SoundChecks, AFadeWithInsertedSilencePasses) {
+TEST_F(SoundChecks, AFadeWithInsertedSilenceBeforeAndInItPasses) {
     const long fade = kRequest + kLatency;
     const Recording clean = Record(song, kLead, fade, fade + kSampleRate * 4 / 10, kTotal, ShowFade);
-    Recording r = WithGap(clean, fade + kSampleRate / 10, 300, 250);
+    Recording r = WithGap(WithGap(clean, fade + kSampleRate / 10, 300, 250), kLead + kSampleRate, 215, 196);
     r.request = kRequest;
     bool passed = false;
     const std::string lines = Fade(r, passed);
     EXPECT_TRUE(passed) << lines;
-    EXPECT_TRUE(Has(lines, "1 gap")) << lines;
+    EXPECT_TRUE(Has(lines, "1 place where the stream lost its place (300 samples")) << lines;
 }
 
 TEST_F(SoundChecks, FaultyFadesFailTheirCheck) {

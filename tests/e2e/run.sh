@@ -71,7 +71,7 @@ run_show() {
     local name="$1" platform="$2" sound="$3" exit_how="$4" looks="$5"
     local trace="$artifacts/$name-positions.txt" raw="$work_dir/$name.raw" log="$artifacts/$name-output.txt"
     local show_pid watch_pid window box arrival request capture_a capture_b reference
-    local first_seen dismissed=0 play_seconds rest_timeout exit_timeout bottom gone_limit sound_after
+    local first_seen dismissed=0 play_seconds rest_timeout exit_timeout bottom fall_limit gone_limit sound_after
     printf '\n== %s: %s show, %s, exit by %s\n' "$name" "$platform" \
         "$([ "$sound" = sound ] && echo "sound to the null sink" || echo "no sound server")" "$exit_how"
     # shellcheck disable=SC2046
@@ -82,7 +82,7 @@ run_show() {
         [ -x "$linux_show" ] || { not_checked "$linux_show was not built"; return; }
         command=("$linux_show")
         [ "$sound" = nosound ] && environment=(-u XDG_RUNTIME_DIR PULSE_SERVER=unix:/nonexistent SDL_AUDIODRIVER=alsa)
-        rest_timeout=15 exit_timeout=5 bottom=$screen_height gone_limit=3000 sound_after=1.0
+        rest_timeout=15 exit_timeout=5 bottom=$screen_height fall_limit=2000 gone_limit=3000 sound_after=1.0
     else
         [ -f "$windows_show" ] || { not_checked "$windows_show was not built"; return; }
         wait_wine 180 || { not_checked "the Wine prefix was not ready: $(tail -n 2 "$artifacts/wineboot-log.txt")"; return; }
@@ -90,9 +90,13 @@ run_show() {
         [ "$sound" = nosound ] && environment=(PULSE_SERVER=unix:/nonexistent)
         # Wine stalls the show about 2 s as its window leaves the screen (the sound plays on at
         # the volume reached by then), and its window's last reported place is at the bottom edge.
-        rest_timeout=40 exit_timeout=10 bottom=700 gone_limit=6000 sound_after=3.5
+        rest_timeout=40 exit_timeout=10 bottom=700 fall_limit=4500 gone_limit=6000 sound_after=3.5
     fi
 
+    if xwininfo -root -tree | grep -q "\"$show_title\""; then
+        not_checked "a window of an earlier run is still there ($(xwininfo -root -tree | grep "\"$show_title\""))"
+        return
+    fi
     start_recorder "$raw" "$artifacts/$name-recorder.txt"
     "$e2e_tools/e2e-watch" "$show_title" "$trace" 120 &
     watch_pid=$!
@@ -118,7 +122,7 @@ run_show() {
 
     if ! arrival=$(wait_rest "$trace" "$rest_timeout"); then
         screenshot "$name-no-rest"
-        stop_pid "$show_pid"
+        stop_tree "$show_pid"
         stop_pid "$watch_pid"
         stop_recorder
         judge drop "$name-drop" "$trace" "${screen_width}x${screen_height}"
@@ -158,7 +162,9 @@ run_show() {
     esac
     request=$(now_ms)
     if [ "$exit_how" != close ]; then
-        sleep_until $((request + 300))
+        # While the whole window is still on the screen (X refuses a screenshot while a window
+        # hangs over its edge): by then it has fallen about 100 px.
+        sleep_until $((request + 180))
         screenshot "$name-falling"
     fi
 
@@ -202,7 +208,7 @@ run_show() {
     if [ "$exit_how" = close ]; then
         judge close "$name-close" "$trace" "$screen" "$request"
     else
-        judge fall "$name-fall" "$trace" "$screen" "$request" "$bottom" "$gone_limit"
+        judge fall "$name-fall" "$trace" "$screen" "$request" "$bottom" "$fall_limit" "$gone_limit"
     fi
     verdict "$([ "$exit_status" = 0 ] && echo 0 || echo 1)" "$name-exit" \
         "exit status 0 within $exit_timeout s of the request" \

@@ -32,21 +32,40 @@ long ExactRun(const std::vector<int16_t>& recording, long at, const std::vector<
     return run;
 }
 
+bool HasSound(const std::vector<int16_t>& samples, long from, long length);
+
 long ZerosFrom(const std::vector<int16_t>& recording, long at) {
     long zeros = 0;
     while (at + zeros < static_cast<long>(recording.size()) && zeros <= kMaxGap && recording[at + zeros] == 0) ++zeros;
     return zeros;
 }
 
-// The song through the recording from (at, songAt), sample for sample. A sound server whose
-// stream runs late plays a short silence instead; the song then resumes where it stopped or
-// a little later (never earlier than it stopped, nor later than the silence lasted), so such a
-// gap is passed over and counted.
+// A stream that runs late loses its place: the sound server plays a short silence instead,
+// or drops a few samples, and the song resumes a little further on (never earlier, never more
+// than kMaxGap later). After a break at recording index `at` (song position `songAt`), finds
+// the silence inserted there (`zeros`, maybe none) and how far the song moved on (`skipped`),
+// by `resumes(recordingIndex, songPosition)`.
+template <typename Resumes>
+bool FindResume(const std::vector<int16_t>& recording, long at, long songAt, Resumes resumes, long& zeros,
+                long& skipped) {
+    zeros = ZerosFrom(recording, at);
+    if (zeros > kMaxGap) return false;
+    for (long d = zeros == 0 ? 1 : 0; d <= zeros + kMaxGap; ++d)
+        if (resumes(at + zeros, songAt + d)) {
+            skipped = d;
+            return true;
+        }
+    return false;
+}
+
+// The song through the recording from (at, songAt), sample for sample, passing over the
+// places where the stream lost its place (counted as gaps).
 struct Followed {
     long end = 0;          // recording index of the first sample that is not the song
+    long songEnd = 0;      // song position there (past any samples a gap skipped)
     long songSamples = 0;  // song samples found equal
     long gaps = 0;
-    long gapSamples = 0;
+    long gapSamples = 0;  // inserted silence and skipped song, in samples
 };
 
 Followed FollowExact(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt) {
@@ -54,23 +73,23 @@ Followed FollowExact(const std::vector<int16_t>& recording, long at, const std::
     long i = at;
     long s = songAt;
     const long size = static_cast<long>(recording.size());
+    auto resumes = [&](long r, long q) {
+        return HasSound(recording, r, kResumeLength) && ExactRun(recording, r, song, q, kResumeLength) >= kResumeLength;
+    };
     for (;;) {
         const long run = ExactRun(recording, i, song, s);
         i += run;
         s += run;
         f.songSamples += run;
-        if (i >= size || recording[i] != 0) break;
-        const long zeros = ZerosFrom(recording, i);
-        long skipped = 0;
-        while (skipped <= zeros && ExactRun(recording, i + zeros, song, s + skipped, kResumeLength) < kResumeLength)
-            ++skipped;
-        if (zeros > kMaxGap || skipped > zeros) break;
+        long zeros = 0, skipped = 0;
+        if (i >= size || !FindResume(recording, i, s, resumes, zeros, skipped)) break;
         ++f.gaps;
-        f.gapSamples += zeros;
+        f.gapSamples += std::max(zeros, skipped);
         i += zeros;
         s += skipped;
     }
     f.end = i;
+    f.songEnd = s;
     return f;
 }
 
@@ -119,8 +138,9 @@ bool FitsVolumeFor(const std::vector<int16_t>& recording, long at, const std::ve
 
 std::string GapsText(long gaps, long gapSamples) {
     return gaps == 0 ? std::string()
-                     : Format(", across %ld gap%s of inserted silence (%ld samples)", gaps, gaps == 1 ? "" : "s",
-                              gapSamples);
+                     : Format(", across %ld place%s where the stream lost its place (%ld samples of silence "
+                              "inserted or song skipped)",
+                              gaps, gaps == 1 ? "" : "s", gapSamples);
 }
 
 }  // namespace
@@ -162,7 +182,11 @@ void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recordi
                                 ? std::string("to the recording's end")
                                 : Format("to a difference at %.3f s of the recording (%d, song has %d)", Seconds(end),
                                          recording[end], song[start.exactRun % static_cast<long>(song.size())]);
-    report.Verdict(Seconds(start.exactRun) >= minSeconds, name, expected,
+    // A stream that loses its place now and then is the sound server's doing (the song resumes
+    // unchanged); more than a little of it would be heard as broken sound all the same.
+    constexpr double kMaxLostShare = 0.03;
+    report.Verdict(Seconds(start.exactRun) >= minSeconds && start.gapSamples <= kMaxLostShare * start.exactRun, name,
+                   expected + Format(", the stream losing its place for at most %.0f%% of that", 100 * kMaxLostShare),
                    Format("song sample 0 at %.3f s of the recording, equal for %.2f s of song %s%s",
                           Seconds(start.recordingIndex), Seconds(start.exactRun), why.c_str(),
                           GapsText(start.gaps, start.gapSamples).c_str()));
@@ -185,10 +209,8 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
     // Where the song stands a little before the request; a glitch before then only moves it.
     const long anchor = std::max(start.recordingIndex, requestIndex - static_cast<long>(kBeforeRequest * kSampleRate));
     Followed whole;
-    long songAt = 0;  // song position at the fade's start
     if (start.runEnd > anchor) {
         whole = FollowExact(recording, start.recordingIndex, song, 0);
-        songAt = whole.songSamples;
     } else {
         const long found = Realign(recording, anchor, song, anchor - start.recordingIndex);
         if (found < 0) {
@@ -197,8 +219,8 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
             return;
         }
         whole = FollowExact(recording, anchor, song, found);
-        songAt = found + whole.songSamples;
     }
+    const long songAt = whole.songEnd;
     const long fadeStart = whole.end;
 
     long soundEnd = size;  // one past the last non-zero sample
@@ -207,24 +229,28 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
     double upper = 1.0;
     long bad = 0, firstBad = -1, at90 = -1, at50 = -1, at10 = -1, gaps = 0, gapSamples = 0;
     long s = songAt;
+    constexpr long kMinGap = 8;  // zeros fewer than this are the volume's own
     for (long i = fadeStart; i < soundEnd; ++i, ++s) {
-        // Inserted silence, as FollowExact passes over it; a few zeros are the volume's own.
-        constexpr long kMinGap = 8;
-        if (recording[i] == 0 && song[Wrap(s, songLength)] != 0) {
-            const long zeros = ZerosFrom(recording, i);
-            long skipped = 0;
-            while (zeros >= kMinGap && skipped <= zeros &&
-                   !FitsVolumeFor(recording, i + zeros, song, s + skipped, kResumeLength, upper))
-                ++skipped;
-            if (zeros >= kMinGap && zeros <= kMaxGap && skipped <= zeros) {
-                ++gaps;
-                gapSamples += zeros;
-                i += zeros - 1;
-                s += skipped - 1;
-                continue;
-            }
+        const int in = song[Wrap(s, songLength)];
+        auto resumes = [&](long r, long q) { return FitsVolumeFor(recording, r, song, q, kResumeLength, upper); };
+        long zeros = 0, skipped = 0;
+        // Zeros where the song has sound: the volume's own if the song goes on after them as if
+        // they were played, inserted silence if it goes on from an earlier place.
+        const bool silenceInserted = recording[i] == 0 && in != 0 && ZerosFrom(recording, i) >= kMinGap &&
+                                     !resumes(i + ZerosFrom(recording, i), s + ZerosFrom(recording, i)) &&
+                                     FindResume(recording, i, s, resumes, zeros, skipped);
+        double bound = upper;
+        if (!silenceInserted && FitsVolume(in, recording[i], bound)) {
+            upper = bound;
+        } else if (silenceInserted || FindResume(recording, i, s, resumes, zeros, skipped)) {
+            ++gaps;
+            gapSamples += std::max(zeros, skipped);
+            i += zeros - 1;
+            s += skipped - 1;
+            continue;
+        } else if (bad++ == 0) {
+            firstBad = i;
         }
-        if (!FitsVolume(song[Wrap(s, songLength)], recording[i], upper) && bad++ == 0) firstBad = i;
         if (at90 < 0 && upper <= 0.9) at90 = i;
         if (at50 < 0 && upper <= 0.5) at50 = i;
         if (at10 < 0 && upper <= 0.1) at10 = i;

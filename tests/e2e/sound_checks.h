@@ -28,7 +28,8 @@ void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recordi
                     double minSeconds, CheckReport& report);
 
 struct FadeLimits {
-    double earliestStartSeconds = -0.2;  // fade start in the recording relative to the request
+    double earliestStartSeconds = -0.3;  // fade start in the recording relative to the request (as
+                                         // dated from the recording's end, within some 0.1 s)
     double latestStartSeconds = 1.0;
     double minHalvingSeconds = 0.10;  // from volume 0.9 down to 0.5; the show's law takes 0.2 s
     double maxHalvingSeconds = 0.40;

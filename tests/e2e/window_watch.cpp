@@ -1,6 +1,9 @@
 // e2e-watch NAME TRACE TIMEOUT_S: waits for the top-level window titled NAME and writes its
 // state every few ms, one line each, "MS mapped|unmapped X Y W H" (MS on the wall clock, X and
 // Y on the root window), then "MS gone" once it is destroyed. Gives up after TIMEOUT_S seconds.
+// e2e-watch --find NAME TIMEOUT_S: prints the id of the first mapped top-level window titled
+// NAME once there is one (exit 1 if none came).
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -25,18 +28,36 @@ long long NowMs() {
         .count();
 }
 
-Window FindByName(Display* display, const char* name) {
+// Whether the window's title property (of whatever text type: toolkits store WM_NAME as STRING
+// or UTF8_STRING) is exactly `name`.
+bool TitleIs(Display* display, Window window, Atom property, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long length = 0, after = 0;
+    unsigned char* data = nullptr;
+    windowError = false;
+    const bool read = XGetWindowProperty(display, window, property, 0, 256, False, AnyPropertyType, &type, &format,
+                                         &length, &after, &data) == Success;
+    XSync(display, False);
+    const bool same = read && !windowError && data != nullptr && format == 8 && length == std::strlen(name) &&
+                      std::memcmp(data, name, length) == 0;
+    if (data != nullptr) XFree(data);
+    return same;
+}
+
+Window FindByName(Display* display, const char* name, bool mappedOnly) {
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
-        char* title = nullptr;
+        if (!TitleIs(display, children[i], XA_WM_NAME, name) && !TitleIs(display, children[i], netName, name)) continue;
+        XWindowAttributes attributes;
         windowError = false;
-        if (XFetchName(display, children[i], &title) && title != nullptr) {
-            if (!windowError && std::strcmp(title, name) == 0) found = children[i];
-            XFree(title);
-        }
+        const bool known = XGetWindowAttributes(display, children[i], &attributes) != 0;
+        XSync(display, False);
+        if (known && !windowError && (!mappedOnly || attributes.map_state == IsViewable)) found = children[i];
     }
     if (children != nullptr) XFree(children);
     return found;
@@ -44,9 +65,28 @@ Window FindByName(Display* display, const char* name) {
 
 }  // namespace
 
+int FindMapped(const char* name, double timeoutSeconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "e2e-watch: cannot open the display\n");
+        return 2;
+    }
+    XSetErrorHandler(NoteError);
+    const long long deadline = NowMs() + static_cast<long long>(timeoutSeconds * 1000);
+    while (NowMs() <= deadline) {
+        if (const Window window = FindByName(display, name, true)) {
+            std::printf("0x%lx\n", window);
+            return 0;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--find") == 0) return FindMapped(argv[2], std::atof(argv[3]));
     if (argc != 4) {
-        std::fprintf(stderr, "usage: e2e-watch NAME TRACE TIMEOUT_S\n");
+        std::fprintf(stderr, "usage: e2e-watch NAME TRACE TIMEOUT_S | --find NAME TIMEOUT_S\n");
         return 2;
     }
     FILE* trace = std::fopen(argv[2], "w");
@@ -64,7 +104,7 @@ int main(int argc, char** argv) {
             std::fprintf(trace, "# no window named \"%s\"\n", argv[1]);
             return 1;
         }
-        window = FindByName(display, argv[1]);
+        window = FindByName(display, argv[1], false);
         if (window == 0) std::this_thread::sleep_for(kPollInterval);
     }
     std::fprintf(trace, "# window 0x%lx \"%s\"\n", window, argv[1]);

@@ -3,8 +3,8 @@
 
 show_title="Quorvanelt Zedeve1"
 
-# grab OUTPUT XWD-ARGS...: one xwd image. X refuses an image now and then while a window moves
-# off the screen (BadMatch), so a refused one is taken again.
+# grab OUTPUT XWD-ARGS...: one xwd image. X refuses an image (BadMatch) while a window hangs
+# over the screen's edge, and now and then as one moves; a refused one is taken again.
 grab() {
     local output="$1" attempt
     shift
@@ -82,7 +82,7 @@ wait_exit() {
     local pid="$1" deadline=$(($(now_ms) + $2 * 1000))
     while kill -0 "$pid" 2>/dev/null; do
         if [ "$(now_ms)" -gt "$deadline" ]; then
-            stop_pid "$pid"
+            stop_tree "$pid"
             wait "$pid" 2>/dev/null
             exit_status=timeout
             return 0
@@ -96,40 +96,37 @@ wait_exit() {
 # check_window_attributes NAME WINDOW: the window's size, place, border, decorations and layer
 # as X has them.
 check_window_attributes() {
-    local name="$1" window="$2" info props width height border x motif state ok=0
+    local name="$1" window="$2" info props width height border x motif state transient ok=0
     info=$(xwininfo -id "$window" 2>&1)
-    props=$(xprop -id "$window" WM_NAME _MOTIF_WM_HINTS _NET_WM_STATE 2>&1)
+    props=$(xprop -id "$window" WM_NAME _MOTIF_WM_HINTS _NET_WM_STATE WM_TRANSIENT_FOR 2>&1)
     width=$(sed -n 's/^ *Width: //p' <<<"$info")
     height=$(sed -n 's/^ *Height: //p' <<<"$info")
     border=$(sed -n 's/^ *Border width: //p' <<<"$info")
     x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
     motif=$(sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = //p' <<<"$props")
     state=$(sed -n 's/^_NET_WM_STATE(ATOM) = //p' <<<"$props")
+    transient=$(sed -n 's/^WM_TRANSIENT_FOR(WINDOW): window id # //p' <<<"$props")
     [ "$width" = 640 ] && [ "$height" = 400 ] && [ "$border" = 0 ] && [ "$x" = "$window_x" ] || ok=1
     grep -q "^WM_NAME(STRING) = \"$show_title\"" <<<"$props" || ok=1
-    # Motif hints: flags, functions, decorations...; decorations (bit 1 of flags) must be none.
-    local flags decorations
+    # No decorations asked for: Motif hints (flags, functions, decorations, ...) with the
+    # decorations flag (bit 1) set and none of them; or, where no window manager has named the
+    # Motif atom yet (as here), SDL's stand-in for them: transient for the root window.
+    local flags decorations root
+    root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
     IFS=', ' read -r flags _ decorations _ <<<"$motif"
-    if [ -z "$flags" ] || [ $((flags & 2)) -eq 0 ] || [ $((decorations)) -ne 0 ]; then ok=1; fi
+    if [ -n "$flags" ]; then
+        { [ $((flags & 2)) -ne 0 ] && [ $((decorations)) -eq 0 ]; } || ok=1
+    elif [ -z "$transient" ] || [ $((transient)) -ne $((root)) ]; then
+        ok=1
+    fi
     grep -q '_NET_WM_STATE_ABOVE' <<<"$state" || ok=1
     verdict "$ok" "$name" \
         "titled \"$show_title\", 640x400 at x = $window_x, no border, no decorations, kept above" \
-        "$(grep '^WM_NAME' <<<"$props"), ${width}x${height} at x = $x, border $border, Motif hints [${motif:-none}], state [${state:-none}]"
+        "$(grep '^WM_NAME' <<<"$props"), ${width}x${height} at x = $x, border $border, Motif hints [${motif:-none}], transient for [${transient:-none}] (root $root), state [${state:-none}]"
 }
 
 # wait_box TIMEOUT_S: prints the id of the top-level window titled "ERROR" once it shows.
-wait_box() {
-    local deadline=$(($(now_ms) + $1 * 1000)) box
-    while [ "$(now_ms)" -le "$deadline" ]; do
-        box=$(xdotool search --onlyvisible --name '^ERROR$' 2>/dev/null | head -n 1)
-        if [ -n "$box" ]; then
-            echo "$box"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
+wait_box() { "$e2e_tools/e2e-watch" --find ERROR "$1"; }
 
 # check_box_text NAME BOX SHOT: reads the box's text off the screenshot SHOT (a PNG in the
 # artifacts) and wants the warning in it. The box alone is kept as NAME.png.

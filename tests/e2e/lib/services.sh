@@ -13,6 +13,14 @@ now_ms() { date +%s%3N; }
 # track PID: remember a process to stop at the end.
 track() { started_pids+=("$1"); }
 
+# stop_tree PID: ends a process we started and the processes it started (SDL's message box,
+# for one, runs in a forked child that keeps the parent's X connection and window alive).
+stop_tree() {
+    local child
+    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do stop_tree "$child"; done
+    stop_pid "$1"
+}
+
 # stop_pid PID: ends one process we started (TERM, then KILL if it lingers).
 stop_pid() {
     local pid="$1" i
@@ -28,7 +36,7 @@ stop_services() {
     if [ -n "$wine_prefix" ] && [ -d "$wine_prefix" ]; then
         WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null
     fi
-    for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do stop_pid "${started_pids[i]}"; done
+    for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do stop_tree "${started_pids[i]}"; done
     started_pids=()
     [ -n "$wine_prefix" ] && rm -rf "$wine_prefix"
     [ -n "$sound_dir" ] && rm -rf "$sound_dir"
@@ -83,11 +91,19 @@ start_sound() {
 recorder_pid=""
 recorder_stopped_ms=0
 
-# start_recorder RAW LOG: records the sink's monitor, mono 16-bit at 44,100 Hz.
+# start_recorder RAW LOG: records the sink's monitor, mono 16-bit at 44,100 Hz; returns once
+# the recording runs (connecting can take a second, and the song must not start before).
 start_recorder() {
+    local i
     parec -d nullsink.monitor --format=s16le --rate=44100 --channels=1 --raw --latency-msec=20 >"$1" 2>"$2" &
     recorder_pid=$!
     track "$recorder_pid"
+    for i in $(seq 100); do
+        [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge 4410 ] && return 0
+        sleep 0.05
+    done
+    echo "    the recorder has recorded nothing after 5 s: $(tail -n 2 "$2")" >&2
+    return 1
 }
 
 # stop_recorder: the time of stopping dates the recording: it runs in real time, so its last
