@@ -6,9 +6,9 @@ show_title="Quorvanelt Zedeve1"
 # grab OUTPUT XWD-ARGS...: one xwd image. X refuses an image (BadMatch) while a window hangs
 # over the screen's edge, and now and then as one moves; a refused one is taken again.
 grab() {
-    local output="$1" attempt
+    local output="$1" _
     shift
-    for attempt in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5; do
         xwd "$@" -silent >"$output" 2>/dev/null && [ -s "$output" ] && return 0
         sleep 0.02
     done

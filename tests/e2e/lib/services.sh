@@ -17,7 +17,7 @@ track() { started_pids+=("$1"); }
 # for one, runs in a forked child that keeps the parent's X connection and window alive).
 stop_tree() {
     local child
-    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do stop_tree "$child"; done
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do stop_tree "$child"; done
     stop_pid "$1"
 }
 
