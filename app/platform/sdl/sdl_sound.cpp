@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr int kDeviceSamples = 512;      // per callback: the play position moves in steps of about 11.6 ms
+// Per callback, about 23 ms: small enough for a short latency, large enough that a sound server
+// such as PulseAudio is not starved. The reported play position moves smoothly within a callback's
+// span (see GetCurrentPosition), so the pump never sees it stand still between two passes.
+constexpr int kDeviceSamples = 1024;
 constexpr DWORD kMaxRingBytes = 65536;
 constexpr DWORD kMinRingBytes = 4;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
@@ -48,6 +51,24 @@ std::atomic<DWORD> gRingBytes;  // 0 until the ring exists; set once
 std::atomic<DWORD> gPlay;       // bytes into the ring; written by the callback only
 std::atomic<bool> gPlaying;
 std::atomic<uint32_t> gUnlocks;  // published spans; orders the pump's writes before the callback's reads
+// Bytes the callback has taken from the ring since it opened; written by the callback only.
+std::atomic<uint64_t> gConsumedBytes;
+
+// The play position the ring reports, as a count of bytes since it opened (pump thread only).
+uint64_t gReportedBytes;
+uint64_t gReportedAtMicros;
+
+constexpr uint64_t kMicrosPerSecond = 1000000;
+// How far the reported position may trail what the callback has taken. Within this the pump has
+// refilled every byte before the callback comes round to it again, even when it takes two spans
+// at once.
+constexpr uint64_t kMaxTrailBytes = kDeviceSamples * 2;
+
+uint64_t NowMicros() {
+    const uint64_t counter = SDL_GetPerformanceCounter();
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    return counter / frequency * kMicrosPerSecond + counter % frequency * kMicrosPerSecond / frequency;
+}
 
 bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
     return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
@@ -72,6 +93,7 @@ void SDLCALL PlayRing(void*, Uint8* stream, int length) {
         if (++play == size) play = 0;
     }
     gPlay.store(play, std::memory_order_release);
+    gConsumedBytes.fetch_add(static_cast<uint64_t>(length), std::memory_order_release);
 }
 
 class SdlPrimaryBuffer final : public IDirectSoundBuffer {
@@ -95,10 +117,23 @@ public:
 
 class SdlRingBuffer final : public IDirectSoundBuffer {
 public:
+    // The position a sound card would report: it runs on at the stream's rate, never beyond what
+    // the callback has taken and never further behind it than kMaxTrailBytes. So it moves between
+    // any two passes of the pump, however the sound server bunches its callbacks.
+    // NOTE: runs on the pump thread.
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
-        const DWORD play = gPlay.load(std::memory_order_acquire);
+        const DWORD size = gRingBytes.load();
+        const uint64_t consumed = gConsumedBytes.load(std::memory_order_acquire);
+        const uint64_t now = NowMicros();
+        uint64_t position = gReportedBytes + (now - gReportedAtMicros) * kDeviceFormat.nAvgBytesPerSec / kMicrosPerSecond;
+        if (gReportedAtMicros == 0 || position > consumed) position = consumed;
+        if (position + kMaxTrailBytes < consumed) position = consumed - kMaxTrailBytes;
+        position -= position % kDeviceFormat.nBlockAlign;
+        gReportedBytes = position;
+        gReportedAtMicros = now;
+        const DWORD play = size != 0 ? static_cast<DWORD>(position % size) : 0;
         if (playCursor) *playCursor = play;
-        if (writeCursor) *writeCursor = (play + kWriteLeadBytes) % gRingBytes.load();
+        if (writeCursor) *writeCursor = size != 0 ? (play + kWriteLeadBytes) % size : 0;
         return DS_OK;
     }
 
