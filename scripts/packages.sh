@@ -19,4 +19,5 @@ ensure_packages() {
 }
 
 # What building the show needs.
-QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev)
+# xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
+QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev xfonts-base)
