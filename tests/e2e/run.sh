@@ -154,13 +154,14 @@ run_show() {
 
     [[ " $looks " == *" song "* ]] && play_seconds=6 || play_seconds=3
     sleep_until $((arrival + play_seconds * 1000))
+    # Stamped before the input goes out, so no reading of the rest can fall after the request.
+    request=$(now_ms)
     case "$exit_how" in
         click) xdotool mousemove 512 400 click 1 ;;
         space) xdotool mousemove 512 400 key space ;;
         escape) xdotool mousemove 512 400 key Escape ;;
         close) "$e2e_tools/e2e-close" "$window" || fail "$name-close" "a window taking WM_DELETE_WINDOW" "e2e-close refused" ;;
     esac
-    request=$(now_ms)
     if [ "$exit_how" != close ]; then
         # While the whole window is still on the screen (X refuses a screenshot while a window
         # hangs over its edge): by then it has fallen about 100 px.
