@@ -8,7 +8,8 @@ source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev \
     pulseaudio pulseaudio-utils sox \
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+ensure_packages_with_recommends wine wine64
 
 jobs=$(nproc)
 started=()

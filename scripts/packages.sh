@@ -1,6 +1,12 @@
 # Installs Debian/Ubuntu packages that are missing, through sudo when not root.
 # Usage: source scripts/packages.sh; ensure_packages pkg...
 
+# ensure_packages_with_recommends pkg...: the same, with what the packages recommend (Wine needs
+# its fonts and the X libraries it loads at run time, which are only recommended).
+ensure_packages_with_recommends() {
+    QZ_RECOMMENDS=1 ensure_packages "$@"
+}
+
 ensure_packages() {
     local missing=()
     local package
@@ -15,7 +21,9 @@ ensure_packages() {
     fi
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    local recommends=--no-install-recommends
+    [ -n "${QZ_RECOMMENDS:-}" ] && recommends=--install-recommends
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$recommends" "${missing[@]}" >/dev/null
 }
 
 # What building the show needs.

@@ -39,7 +39,8 @@ runs=(
 )
 
 ensure_packages xvfb xauth x11-apps x11-utils xdotool imagemagick xfonts-base tesseract-ocr \
-    pulseaudio pulseaudio-utils sox wine wine64 || exit 1
+    pulseaudio pulseaudio-utils sox || exit 1
+ensure_packages_with_recommends wine wine64 || exit 1
 
 suite_started=$(now_ms)
 work_dir=$(mktemp -d)
