@@ -8,7 +8,7 @@ source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev \
     pulseaudio pulseaudio-utils sox \
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3
 ensure_packages_with_recommends wine wine64
 
 jobs=$(nproc)
@@ -28,6 +28,9 @@ export DISPLAY=":${display}"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 step() { printf '\n== %s\n' "$*"; }
+
+step "Include layering"
+python3 scripts/check_layers.py
 
 step "Release build"
 cmake --preset release -DQZ_WERROR=ON -DQZ_BUILD_TESTS=ON -DQZ_BUILD_BENCH=ON >/dev/null

@@ -2,7 +2,7 @@
 // presentation of the finished frame.
 #pragma once
 
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 
 inline constexpr const char kWindowTitle[] = "Quorvanelt Zedeve1";  // also the class name
 constexpr int kWindowWidth = 640;   // pixels

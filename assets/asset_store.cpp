@@ -1,7 +1,7 @@
 // AssetStore over the platform's resource operations.
 #include "assets/asset_store.h"
 
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

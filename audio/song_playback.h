@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 
 // Gain of the song; 1.0 from loading until the exit fades it. Written by the main thread,
 // read by the pump thread, always whole.

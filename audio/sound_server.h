@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 
 constexpr DWORD kRingBytes = 8192;       // 4,096 samples, about 93 ms
 constexpr DWORD kPumpIntervalMs = 20;    // sleep between refill passes

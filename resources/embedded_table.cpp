@@ -1,7 +1,7 @@
 // The items linked in by embedded_items.S, listed the way the Windows build's resource script
 // names them: the picture and the song as "BIN" 134 and 135, the icon as group 141 holding icon 1.
-#include "app/platform/own/embedded.h"
-#include "app/platform/platform.h"
+#include "platform/win32/embedded.h"
+#include "platform/platform.h"
 #include "assets/asset_store.h"
 
 extern "C" {

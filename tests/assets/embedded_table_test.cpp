@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 #include "assets/asset_store.h"
 #include "assets/background.h"
 #include "audio/load_song.h"

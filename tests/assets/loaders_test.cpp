@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/platform/own/embedded.h"
+#include "platform/win32/embedded.h"
 #include "assets/asset_digests.h"
 #include "assets/asset_store.h"
 #include "assets/background.h"

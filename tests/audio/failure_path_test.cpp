@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/platform/scripted/scripted.h"
-#include "app/platform/scripted/scripted_sound.h"
+#include "platform/scripted/scripted.h"
+#include "platform/scripted/scripted_sound.h"
 
 namespace {
 

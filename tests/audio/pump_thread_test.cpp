@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/platform/scripted/scripted_sound.h"
+#include "platform/scripted/scripted_sound.h"
 #include "audio/load_song.h"
 #include "audio/song_playback.h"
 #include "audio/sound_server.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/platform/scripted/scripted_sound.h"
+#include "platform/scripted/scripted_sound.h"
 #include "audio/sound_server.h"
 
 namespace {

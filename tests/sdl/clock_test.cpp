@@ -4,7 +4,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SDL events as window messages, and SDL keys as virtual-key codes: no display needed.
 #include <gtest/gtest.h>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 #include "tests/sdl/window_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 extern char** environ;
 

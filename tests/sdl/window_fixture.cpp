@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

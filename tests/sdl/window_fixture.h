@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/platform/platform.h"
+#include "platform/platform.h"
 #include "tests/sdl/x_client.h"
 
 constexpr int kTestWindowWidth = 640;   // px, as the show's

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/platform/scripted/scripted.h"
+#include "platform/scripted/scripted.h"
 
 namespace showtest {
 

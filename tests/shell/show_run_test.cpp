@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/platform/own/inspect.h"
+#include "platform/win32/inspect.h"
 #include "audio/song_playback.h"
 #include "tests/shell/show_fixture.h"
 #include "visual/surfaces.h"

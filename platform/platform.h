@@ -1,6 +1,6 @@
 // The program's view of the platform: the Win32 and DirectSound operations it uses.
 // On Windows these are the real API; elsewhere our own layer provides them
-// (app/platform/own/), backed by SDL2 or by the scripted test platform.
+// (platform/win32/), backed by SDL2 or by the scripted test platform.
 #pragma once
 
 #if defined(_WIN32)
@@ -11,5 +11,5 @@
 #include <mmsystem.h>
 #include <dsound.h>
 #else
-#include "app/platform/own/win32_api.h"
+#include "platform/win32/win32_api.h"
 #endif

@@ -3,8 +3,8 @@
 // then WM_QUIT, then WM_PAINT). The native side is behind backend.h.
 #include <cstring>
 
-#include "app/platform/own/backend.h"
-#include "app/platform/own/inspect.h"
+#include "platform/win32/backend.h"
+#include "platform/win32/inspect.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

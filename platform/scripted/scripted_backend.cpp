@@ -9,9 +9,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/platform/own/backend.h"
-#include "app/platform/own/inspect.h"
-#include "app/platform/scripted/scripted.h"
+#include "platform/win32/backend.h"
+#include "platform/win32/inspect.h"
+#include "platform/scripted/scripted.h"
 
 namespace scripted {
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

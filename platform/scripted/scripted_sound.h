@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/platform/own/win32_api.h"
+#include "platform/win32/win32_api.h"
 
 namespace scripted {
 

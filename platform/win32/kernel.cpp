@@ -2,9 +2,9 @@
 #include <cstring>
 #include <thread>
 
-#include "app/platform/own/backend.h"
-#include "app/platform/own/embedded.h"
-#include "app/platform/own/inspect.h"
+#include "platform/win32/backend.h"
+#include "platform/win32/embedded.h"
+#include "platform/win32/inspect.h"
 
 namespace {
 

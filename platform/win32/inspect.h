@@ -2,7 +2,7 @@
 // window it was given, and a hook that hears each start-up and frame operation by name.
 #pragma once
 
-#include "app/platform/own/win32_api.h"
+#include "platform/win32/win32_api.h"
 
 struct OwnCreateWindowCall {
     DWORD exStyle;

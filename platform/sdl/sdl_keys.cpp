@@ -1,5 +1,5 @@
 // SDL keys as Windows virtual-key codes.
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The modal warning box.
 #include <cstdio>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 int BackendMessageBox(const char* text, const char* caption, unsigned) {
     // The program asks only for a warning with OK. The box's own window, no parent: it blocks

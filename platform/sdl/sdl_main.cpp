@@ -1,6 +1,6 @@
 // The show's entry point off Windows: SDL's video first, then the program's own WinMain.
 #define SDL_MAIN_HANDLED
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

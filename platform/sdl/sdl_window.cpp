@@ -1,7 +1,7 @@
 // The program's one native window: an SDL window shown through its window surface.
 #include <cstdio>
 
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SDL's events as the window's messages.
-#include "app/platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 

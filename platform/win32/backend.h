@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/platform/own/win32_api.h"
+#include "platform/win32/win32_api.h"
 
 // Opens the program's one native window, hidden, borderless and always on top, at (x, y) in
 // screen coordinates. On failure prints one line on stderr saying why and returns false.

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/platform/own/win32_api.h"
+#include "platform/win32/win32_api.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The SDL backend's own pieces, shared between its files and its tests. Nothing outside
-// app/platform/sdl/ and tests/sdl/ includes this.
+// platform/sdl/ and tests/sdl/ includes this.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 
-#include "app/platform/own/backend.h"
+#include "platform/win32/backend.h"
 
 // Starts SDL's video and events once, with the hints that make it behave like Win32.
 // False when there is no display; calling again retries.

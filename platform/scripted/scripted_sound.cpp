@@ -1,6 +1,6 @@
 // The scripted sound device: DirectSound over a ring in memory, with failures on request and
 // a record of every call.
-#include "app/platform/scripted/scripted_sound.h"
+#include "platform/scripted/scripted_sound.h"
 
 #include <sys/mman.h>
 
