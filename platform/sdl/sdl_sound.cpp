@@ -54,15 +54,19 @@ std::atomic<uint32_t> gUnlocks;  // published spans; orders the pump's writes be
 // Bytes the callback has taken from the ring since it opened; written by the callback only.
 std::atomic<uint64_t> gConsumedBytes;
 
-// The play position the ring reports, as a count of bytes since it opened (pump thread only).
+// The play position the ring reports, in bytes since it opened (pump thread only). Between
+// callbacks it runs on at the stream's rate from an anchor, as the sound server plays out what
+// the callback took.
+bool gPositionStarted;
 uint64_t gReportedBytes;
-uint64_t gReportedAtMicros;
+uint64_t gAnchorBytes;
+uint64_t gAnchorMicros;
 
 constexpr uint64_t kMicrosPerSecond = 1000000;
-// How far the reported position may trail what the callback has taken. Within this the pump has
-// refilled every byte before the callback comes round to it again, even when it takes two spans
-// at once.
-constexpr uint64_t kMaxTrailBytes = kDeviceSamples * 2;
+// How near the position comes to what the callback has taken while the next callback is due.
+// From there it creeps on a sample a pass, so a callback that comes late does not make it stand
+// still (which the pump reads as a whole ring played) until it is some 30 passes late.
+constexpr uint64_t kDueReserveBytes = 64;
 
 uint64_t NowMicros() {
     const uint64_t counter = SDL_GetPerformanceCounter();
@@ -118,19 +122,40 @@ public:
 class SdlRingBuffer final : public IDirectSoundBuffer {
 public:
     // The position a sound card would report: it runs on at the stream's rate, never beyond what
-    // the callback has taken and never further behind it than kMaxTrailBytes. So it moves between
-    // any two passes of the pump, however the sound server bunches its callbacks.
+    // the callback has taken, and moves on between any two passes while the callback has taken
+    // more than was reported. It trails what was taken by at most half the ring (a server that
+    // takes several spans at once, or whose clock runs fast), so the pump always has half the
+    // ring written ahead; and it moves less than a ring a pass, which the pump could not tell
+    // from a short move.
     // NOTE: runs on the pump thread.
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
         const DWORD size = gRingBytes.load();
         const uint64_t consumed = gConsumedBytes.load(std::memory_order_acquire);
         const uint64_t now = NowMicros();
-        uint64_t position = gReportedBytes + (now - gReportedAtMicros) * kDeviceFormat.nAvgBytesPerSec / kMicrosPerSecond;
-        if (gReportedAtMicros == 0 || position > consumed) position = consumed;
-        if (position + kMaxTrailBytes < consumed) position = consumed - kMaxTrailBytes;
-        position -= position % kDeviceFormat.nBlockAlign;
+        const uint64_t block = kDeviceFormat.nBlockAlign;
+        if (!gPositionStarted) {
+            gPositionStarted = true;
+            gReportedBytes = consumed - consumed % block;
+            Anchor(gReportedBytes, now);
+        }
+        uint64_t position = gAnchorBytes + (now - gAnchorMicros) * kDeviceFormat.nAvgBytesPerSec / kMicrosPerSecond;
+        const uint64_t nearest = consumed > kDueReserveBytes ? consumed - kDueReserveBytes : 0;
+        if (position > nearest) {
+            position = nearest;
+            Anchor(position, now);
+        }
+        const uint64_t maxTrail = size / 2;
+        if (position + maxTrail < consumed) {
+            position = consumed - maxTrail;
+            Anchor(position, now);
+        }
+        position -= position % block;
+        if (position <= gReportedBytes) position = gReportedBytes + (gReportedBytes + block <= consumed ? block : 0);
+        if (size > block && position > gReportedBytes + size - block) {
+            position = gReportedBytes + size - block;
+            Anchor(position, now);
+        }
         gReportedBytes = position;
-        gReportedAtMicros = now;
         const DWORD play = size != 0 ? static_cast<DWORD>(position % size) : 0;
         if (playCursor) *playCursor = play;
         if (writeCursor) *writeCursor = size != 0 ? (play + kWriteLeadBytes) % size : 0;
@@ -181,6 +206,11 @@ public:
     HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
 
 private:
+    static void Anchor(uint64_t bytes, uint64_t micros) {
+        gAnchorBytes = bytes;
+        gAnchorMicros = micros;
+    }
+
     static bool InWriterCopy(LPVOID address, DWORD bytes) {
         const uint8_t* p = static_cast<const uint8_t*>(address);
         const DWORD size = gRingBytes.load();
