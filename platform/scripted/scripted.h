@@ -75,6 +75,8 @@ struct Record {
     double probes[kMaxMoves][4];  // filled by Script::frameHook
     int presents;  // frames that reached the screen
     double lastPresentAtMs;
+    int fills;  // blocks of one repeated row that reached it: a background erased
+    double lastFillAtMs;
     uint32_t lastFrame[kFramePixels];  // what the screen shows, 0x00RRGGBB, top row first
     int boxCount;
     MessageBoxRecord boxes[kMaxBoxes];

@@ -153,7 +153,8 @@ int BackendSystemMetric(int index) {
 
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {
     Record& r = *gRecord;
-    if (gPresentHook) gPresentHook();
+    const bool fill = pitch == 0;
+    if (gPresentHook && !fill) gPresentHook();
     for (int row = 0; row < height; ++row) {
         const int screenRow = y + row;
         if (screenRow < 0 || screenRow >= 400) continue;
@@ -163,8 +164,13 @@ void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels,
             r.lastFrame[screenRow * 640 + screenColumn] = pixels[static_cast<long>(row) * pitch + column];
         }
     }
-    ++r.presents;
-    r.lastPresentAtMs = gNowMs;
+    if (fill) {
+        ++r.fills;
+        r.lastFillAtMs = gNowMs;
+    } else {
+        ++r.presents;
+        r.lastPresentAtMs = gNowMs;
+    }
 }
 
 int BackendMessageBox(const char* text, const char* caption, unsigned type) {

@@ -5,13 +5,8 @@ namespace {
 
 constexpr LPARAM kRepeatCountOne = 1;
 constexpr LPARAM kAltDownBit = LPARAM{1} << 29;        // the key's context code
-constexpr LPARAM kPreviousStateDown = LPARAM{1} << 30;  // set for an auto-repeat
-
-// Mouse-message key state beside MK_LBUTTON.
-constexpr WPARAM kMkRightButton = 0x0002;
-constexpr WPARAM kMkShift = 0x0004;
-constexpr WPARAM kMkControl = 0x0008;
-constexpr WPARAM kMkMiddleButton = 0x0010;
+constexpr LPARAM kPreviousStateDown = LPARAM{1} << 30;  // set for an auto-repeat, and for every release
+constexpr LPARAM kReleasing = LPARAM{1} << 31;          // the transition state of a release
 
 constexpr WPARAM kVkF10 = 0x79;  // a system key on its own, as Windows has it
 
@@ -23,24 +18,55 @@ bool IsForTheWindow(Uint32 eventWindowId, const EventContext& context) {
 WPARAM MouseKeyState(Uint32 buttons, SDL_Keymod modifiers) {
     WPARAM state = 0;
     if (buttons & SDL_BUTTON_LMASK) state |= MK_LBUTTON;
-    if (buttons & SDL_BUTTON_RMASK) state |= kMkRightButton;
-    if (buttons & SDL_BUTTON_MMASK) state |= kMkMiddleButton;
-    if (modifiers & KMOD_SHIFT) state |= kMkShift;
-    if (modifiers & KMOD_CTRL) state |= kMkControl;
+    if (buttons & SDL_BUTTON_RMASK) state |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON_MMASK) state |= MK_MBUTTON;
+    if (modifiers & KMOD_SHIFT) state |= MK_SHIFT;
+    if (modifiers & KMOD_CTRL) state |= MK_CONTROL;
     return state;
 }
 
-EventEffect TranslateKeyDown(const SDL_KeyboardEvent& key, WindowMessage* message) {
+// A press or a release. Alt without Ctrl makes a system key (Ctrl+Alt is AltGr on many
+// layouts); so does F10, and so does the Alt key's own release.
+EventEffect TranslateKey(const SDL_KeyboardEvent& key, WindowMessage* message) {
     const WPARAM virtualKey = VirtualKeyOf(key.keysym.sym, key.keysym.scancode);
     if (virtualKey == 0) return EventEffect::kNone;
-    // Alt without Ctrl makes a system key (Ctrl+Alt is AltGr on many layouts); so does F10.
-    const bool alt = (key.keysym.mod & KMOD_ALT) != 0 && (key.keysym.mod & KMOD_CTRL) == 0;
+    const bool release = key.type == SDL_KEYUP;
+    // Whether SDL counts a released Alt as still down or not, it is not holding down itself.
+    Uint16 modifiers = key.keysym.mod;
+    if (release && key.keysym.sym == SDLK_LALT) modifiers &= ~KMOD_LALT;
+    if (release && key.keysym.sym == SDLK_RALT) modifiers &= ~KMOD_RALT;
+    const bool alt = (modifiers & KMOD_ALT) != 0 && (modifiers & KMOD_CTRL) == 0;
     LPARAM lParam = kRepeatCountOne;
     if (alt) lParam |= kAltDownBit;
-    if (key.repeat != 0) lParam |= kPreviousStateDown;
-    const bool system = alt || virtualKey == kVkF10;
-    *message = {system ? static_cast<UINT>(WM_SYSKEYDOWN) : static_cast<UINT>(WM_KEYDOWN), virtualKey, lParam};
+    if (release) lParam |= kPreviousStateDown | kReleasing;
+    if (!release && key.repeat != 0) lParam |= kPreviousStateDown;
+    const bool system = alt || virtualKey == kVkF10 || (release && virtualKey == VK_MENU);
+    UINT kind = release ? WM_KEYUP : WM_KEYDOWN;
+    if (system) kind = release ? WM_SYSKEYUP : WM_SYSKEYDOWN;
+    *message = {kind, virtualKey, lParam};
     return EventEffect::kMessage;
+}
+
+struct ButtonMessages {
+    UINT down, up, doubleClick;
+    Uint32 mask;
+};
+
+// The left, middle and right buttons; SDL's others have no such messages.
+bool MessagesOfButton(Uint8 button, ButtonMessages* out) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            *out = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, SDL_BUTTON_LMASK};
+            return true;
+        case SDL_BUTTON_MIDDLE:
+            *out = {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, SDL_BUTTON_MMASK};
+            return true;
+        case SDL_BUTTON_RIGHT:
+            *out = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, SDL_BUTTON_RMASK};
+            return true;
+        default:
+            return false;
+    }
 }
 
 EventEffect TranslateWindowEvent(const SDL_WindowEvent& window, WindowMessage* message) {
@@ -74,25 +100,27 @@ void FlushPendingMove() {
 EventEffect TranslateEvent(const SDL_Event& event, const EventContext& context, WindowMessage* message) {
     switch (event.type) {
         case SDL_KEYDOWN:
+        case SDL_KEYUP:
             if (!IsForTheWindow(event.key.windowID, context)) return EventEffect::kNone;
-            return TranslateKeyDown(event.key, message);
+            return TranslateKey(event.key, message);
         case SDL_MOUSEBUTTONDOWN: {
             const SDL_MouseButtonEvent& button = event.button;
-            if (button.button != SDL_BUTTON_LEFT || !IsForTheWindow(button.windowID, context))
+            ButtonMessages messages;
+            if (!MessagesOfButton(button.button, &messages) || !IsForTheWindow(button.windowID, context))
                 return EventEffect::kNone;
             // SDL counts presses 1, 2, 3...; Windows starts afresh after each double click.
             const bool doubleClick = context.classHasDoubleClicks && button.clicks % 2 == 0;
-            const WPARAM state = MouseKeyState(SDL_BUTTON_LMASK, context.modifiers);
-            *message = {doubleClick ? static_cast<UINT>(WM_LBUTTONDBLCLK) : static_cast<UINT>(WM_LBUTTONDOWN),
-                        state, MAKELPARAM(button.x, button.y)};
+            const WPARAM state = MouseKeyState(messages.mask, context.modifiers);
+            *message = {doubleClick ? messages.doubleClick : messages.down, state, MAKELPARAM(button.x, button.y)};
             return EventEffect::kMessage;
         }
         case SDL_MOUSEBUTTONUP: {
             const SDL_MouseButtonEvent& button = event.button;
-            if (button.button != SDL_BUTTON_LEFT || !IsForTheWindow(button.windowID, context))
+            ButtonMessages messages;
+            if (!MessagesOfButton(button.button, &messages) || !IsForTheWindow(button.windowID, context))
                 return EventEffect::kNone;
             const WPARAM state = MouseKeyState(0, context.modifiers);
-            *message = {WM_LBUTTONUP, state, MAKELPARAM(button.x, button.y)};
+            *message = {messages.up, state, MAKELPARAM(button.x, button.y)};
             return EventEffect::kMessage;
         }
         case SDL_MOUSEMOTION: {

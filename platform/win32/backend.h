@@ -21,7 +21,7 @@ void BackendPumpEvents();
 int BackendSystemMetric(int index);
 
 // Shows a top-down block of 0x00RRGGBB pixels with its top-left at (x, y) of the client area.
-// pitch: pixels per row of `pixels`.
+// pitch: pixels per row of `pixels`; 0 repeats the one row (a solid block).
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch);
 
 // A modal warning box; returns when dismissed, with the button's id.

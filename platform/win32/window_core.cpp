@@ -1,6 +1,6 @@
 // Our own Win32 window and message layer: one window class table, the program's one window,
-// and a thread message queue with Win32's retrieval order (posted and input messages first,
-// then WM_QUIT, then WM_PAINT). The native side is behind backend.h.
+// and the thread's two message queues with Win32's retrieval order: posted messages, then input
+// (keyboard and mouse), then WM_QUIT, then WM_PAINT. The native side is behind backend.h.
 #include <cstring>
 
 #include "platform/win32/backend.h"
@@ -11,19 +11,26 @@ namespace {
 constexpr int kMaxClasses = 4;
 constexpr int kClassNameBytes = 64;
 constexpr int kQueueLength = 256;
+constexpr int kMaxEraseWidth = 4096;  // pixels; wider windows are erased this far
+// The class brush of a system colour is the colour's index plus one.
+constexpr INT_PTR kScrollbarBrush = COLOR_SCROLLBAR + 1;
+constexpr uint32_t kScrollbarColour = 0x00C8C8C8;  // Windows' default scroll bar grey
 
 struct WindowClass {
     bool used;
     char name[kClassNameBytes];
     UINT style;
     WNDPROC procedure;
+    HBRUSH background;
 };
 
 struct Window {
     bool alive;
     bool visible;
     bool needsPaint;
+    bool needsErase;  // the part to paint is to be erased with the class brush first
     const WindowClass* windowClass;
+    int width, height;
 };
 
 struct QueuedMessage {
@@ -31,6 +38,14 @@ struct QueuedMessage {
     WPARAM wParam;
     LPARAM lParam;
 };
+
+struct MessageQueue {
+    QueuedMessage entries[kQueueLength];
+    int head;
+    int count;
+};
+
+enum class MessageSource { kPosted, kInput, kQuit, kPaint };
 
 WindowClass gClasses[kMaxClasses];
 Window gWindow;
@@ -40,9 +55,9 @@ HICON__ gArrowCursor;
 HICON__ gCopiedCursors[8];
 int gCopiedCursorCount;
 
-QueuedMessage gQueue[kQueueLength];
-int gQueueHead;
-int gQueueCount;
+MessageQueue gPosted;  // PostMessageA, TranslateMessage and the default handling's own posts
+MessageQueue gInput;   // keyboard and mouse, from the backend
+MessageSource gLastSource;
 bool gQuitPosted;
 int gQuitCode;
 
@@ -59,47 +74,83 @@ const WindowClass* FindClass(LPCSTR name) {
     return nullptr;
 }
 
-bool PushMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (gQueueCount == kQueueLength) return false;  // a full queue drops input, as Win32's does
-    gQueue[(gQueueHead + gQueueCount) % kQueueLength] = {message, wParam, lParam};
-    ++gQueueCount;
+// What the keyboard and the mouse produce; the characters TranslateMessage makes are posted.
+bool IsInputMessage(UINT message) {
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+bool PushMessage(MessageQueue& queue, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (queue.count == kQueueLength) return false;  // a full queue drops the message, as Win32's does
+    queue.entries[(queue.head + queue.count) % kQueueLength] = {message, wParam, lParam};
+    ++queue.count;
     return true;
 }
 
-// Finds the next message in retrieval order without taking it. Returns false when none waits.
+bool Front(const MessageQueue& queue, MSG* out) {
+    if (queue.count == 0) return false;
+    const QueuedMessage& m = queue.entries[queue.head];
+    out->hwnd = TheHandle();
+    out->message = m.message;
+    out->wParam = m.wParam;
+    out->lParam = m.lParam;
+    return true;
+}
+
+// Finds the next message in retrieval order without taking it, and notes where it came from.
+// Returns false when none waits.
 bool NextMessage(MSG* out) {
     std::memset(out, 0, sizeof *out);
-    if (gQueueCount > 0) {
-        const QueuedMessage& m = gQueue[gQueueHead];
-        out->hwnd = TheHandle();
-        out->message = m.message;
-        out->wParam = m.wParam;
-        out->lParam = m.lParam;
+    if (Front(gPosted, out)) {
+        gLastSource = MessageSource::kPosted;
+        return true;
+    }
+    if (Front(gInput, out)) {
+        gLastSource = MessageSource::kInput;
         return true;
     }
     if (gQuitPosted) {
         out->message = WM_QUIT;
         out->wParam = static_cast<WPARAM>(gQuitCode);
+        gLastSource = MessageSource::kQuit;
         return true;
     }
     if (gWindow.alive && gWindow.visible && gWindow.needsPaint) {
         out->hwnd = TheHandle();
         out->message = WM_PAINT;
+        gLastSource = MessageSource::kPaint;
         return true;
     }
     return false;
 }
 
-// WM_PAINT stays until validated; the others leave the queue when taken.
-void RemoveMessage(const MSG& taken) {
-    if (taken.message == WM_QUIT && gQueueCount == 0) {
-        gQuitPosted = false;
-    } else if (taken.message == WM_PAINT && gQueueCount == 0) {
-        // left for DefWindowProcA to validate
-    } else if (gQueueCount > 0) {
-        gQueueHead = (gQueueHead + 1) % kQueueLength;
-        --gQueueCount;
+// Takes the message NextMessage found last. WM_PAINT stays until validated.
+void RemoveMessage() {
+    switch (gLastSource) {
+        case MessageSource::kPosted:
+            gPosted.head = (gPosted.head + 1) % kQueueLength;
+            --gPosted.count;
+            break;
+        case MessageSource::kInput:
+            gInput.head = (gInput.head + 1) % kQueueLength;
+            --gInput.count;
+            break;
+        case MessageSource::kQuit:
+            gQuitPosted = false;
+            break;
+        case MessageSource::kPaint:
+            break;  // left for DefWindowProcA to validate
     }
+}
+
+// Fills the client area with the class brush. False when the class has none we can draw.
+bool EraseWithClassBrush() {
+    if (reinterpret_cast<INT_PTR>(gWindow.windowClass->background) != kScrollbarBrush) return false;
+    static uint32_t row[kMaxEraseWidth];
+    const int width = gWindow.width < kMaxEraseWidth ? gWindow.width : kMaxEraseWidth;
+    for (int x = 0; x < width; ++x) row[x] = kScrollbarColour;
+    BackendPresent(0, 0, width, gWindow.height, row, 0);
+    return true;
 }
 
 // Virtual keys that produce a character, and the character.
@@ -129,11 +180,13 @@ void OwnTrace(const char* operation) {
 }
 
 void OwnPostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (gWindow.alive) PushMessage(message, wParam, lParam);
+    if (gWindow.alive) PushMessage(IsInputMessage(message) ? gInput : gPosted, message, wParam, lParam);
 }
 
 void OwnInvalidateWindow() {
-    if (gWindow.alive) gWindow.needsPaint = true;
+    if (!gWindow.alive) return;
+    gWindow.needsPaint = true;
+    gWindow.needsErase = true;
 }
 
 bool OwnWindowClassHasDoubleClicks() {
@@ -157,6 +210,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
         std::strcpy(c.name, windowClass->lpszClassName);
         c.style = windowClass->style;
         c.procedure = windowClass->lpfnWndProc;
+        c.background = windowClass->hbrBackground;
         return static_cast<ATOM>(0xC000 + i);
     }
     return 0;
@@ -188,7 +242,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     const WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr || gWindow.alive) return nullptr;
     if (!BackendCreateWindow(x, y, width, height, windowName ? windowName : "")) return nullptr;
-    gWindow = Window{true, false, false, windowClass};
+    gWindow = Window{true, false, false, false, windowClass, width, height};
     if (windowClass->procedure(TheHandle(), WM_CREATE, 0, 0) == -1) {
         DestroyWindow(TheHandle());
         return nullptr;
@@ -204,6 +258,7 @@ BOOL WINAPI ShowWindow(HWND window, int showCommand) {
         BackendShowWindow();
         gWindow.visible = true;
         gWindow.needsPaint = true;
+        gWindow.needsErase = true;
     }
     return wasVisible;
 }
@@ -225,7 +280,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags) {
     BackendPumpEvents();
     MSG next;
     if (!NextMessage(&next)) return FALSE;
-    if (removeFlags & PM_REMOVE) RemoveMessage(next);
+    if (removeFlags & PM_REMOVE) RemoveMessage();
     if (msg) *msg = next;
     return TRUE;
 }
@@ -237,7 +292,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT) {
         if (NextMessage(&next)) break;
         BackendSleep(1);
     }
-    RemoveMessage(next);
+    RemoveMessage();
     if (msg) *msg = next;
     return next.message == WM_QUIT ? FALSE : TRUE;
 }
@@ -246,7 +301,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     if (msg == nullptr || msg->message != WM_KEYDOWN) return FALSE;
     const int character = CharacterOfKey(msg->wParam);
     if (character < 0) return FALSE;
-    PushMessage(WM_CHAR, static_cast<WPARAM>(character), msg->lParam);
+    PushMessage(gPosted, WM_CHAR, static_cast<WPARAM>(character), msg->lParam);
     return TRUE;
 }
 
@@ -257,7 +312,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!IsLiveWindow(window)) return FALSE;
-    return PushMessage(message, wParam, lParam) ? TRUE : FALSE;
+    return PushMessage(gPosted, message, wParam, lParam) ? TRUE : FALSE;
 }
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -279,7 +334,9 @@ BOOL WINAPI DestroyWindow(HWND window) {
     gWindow.alive = false;
     gWindow.visible = false;
     gWindow.needsPaint = false;
-    gQueueCount = 0;  // whatever was queued for the window goes with it
+    gWindow.needsErase = false;
+    gPosted.count = 0;  // whatever was queued for the window goes with it
+    gInput.count = 0;
     return TRUE;
 }
 
@@ -293,8 +350,16 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     constexpr LPARAM kAltDown = 1 << 29;
     switch (message) {
         case WM_PAINT:
+            // As BeginPaint and EndPaint: the background first, through the window procedure.
+            if (!IsLiveWindow(window)) return 0;
+            if (gWindow.needsErase) {
+                gWindow.needsErase = false;
+                SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&gWindowDc), 0);
+            }
             if (IsLiveWindow(window)) gWindow.needsPaint = false;
             return 0;
+        case WM_ERASEBKGND:
+            return IsLiveWindow(window) && EraseWithClassBrush() ? 1 : 0;
         case WM_CLOSE:
             DestroyWindow(window);
             return 0;

@@ -9,6 +9,7 @@ constexpr Uint32 kOurWindow = 7;
 constexpr Uint32 kEarlierWindow = 3;
 constexpr LPARAM kAltDownBit = LPARAM{1} << 29;
 constexpr LPARAM kPreviousStateDown = LPARAM{1} << 30;
+constexpr LPARAM kReleasing = LPARAM{1} << 31;
 
 constexpr EventContext kWithDoubleClicks{kOurWindow, true, KMOD_NONE};
 constexpr EventContext kWithoutDoubleClicks{kOurWindow, false, KMOD_NONE};
@@ -155,6 +156,44 @@ TEST(SdlKeys, AltMakesSystemKeysSoThatAltF4Closes) {
     EXPECT_EQ(f10.message.lParam, 1);
 }
 
+TEST(SdlKeys, ReleasesAreKeyUpsWithTheirStateBitsAndSystemKeysStaySystemKeys) {
+    constexpr LPARAM kUp = 1 | kPreviousStateDown | kReleasing;
+    struct Case {
+        const char* what;
+        SDL_Keycode key;
+        SDL_Scancode scancode;
+        Uint16 modifiers;
+        UINT message;
+        WPARAM virtualKey;
+        LPARAM lParam;
+    };
+    const Case cases[] = {
+        {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, WM_KEYUP, VK_SPACE, kUp},
+        {"escape with shift", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_LSHIFT, WM_KEYUP, VK_ESCAPE, kUp},
+        {"F4 with Alt held", SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT, WM_SYSKEYUP, VK_F4, kUp | kAltDownBit},
+        {"F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_NONE, WM_SYSKEYUP, 0x79, kUp},
+        // The Alt key's own release, whether or not SDL still counts it down.
+        {"Alt", SDLK_LALT, SDL_SCANCODE_LALT, KMOD_NONE, WM_SYSKEYUP, VK_MENU, kUp},
+        {"Alt, counted down", SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, WM_SYSKEYUP, VK_MENU, kUp},
+        {"right Alt with left Alt held", SDLK_RALT, SDL_SCANCODE_RALT, KMOD_LALT | KMOD_RALT, WM_SYSKEYUP, VK_MENU,
+         kUp | kAltDownBit},
+        {"AltGr's letter", SDLK_q, SDL_SCANCODE_Q, KMOD_RALT | KMOD_LCTRL, WM_KEYUP, 'Q', kUp},
+    };
+    for (const Case& c : cases) {
+        SDL_Event up = KeyDown(c.key, c.scancode, c.modifiers);
+        up.type = SDL_KEYUP;
+        up.key.state = SDL_RELEASED;
+        const Translated t = Translate(up);
+        ASSERT_EQ(t.effect, EventEffect::kMessage) << c.what;
+        EXPECT_EQ(t.message.message, c.message) << c.what;
+        EXPECT_EQ(t.message.wParam, c.virtualKey) << c.what;
+        EXPECT_EQ(t.message.lParam, c.lParam) << c.what;
+    }
+    SDL_Event unknown = KeyDown(SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN);
+    unknown.type = SDL_KEYUP;
+    EXPECT_EQ(Translate(unknown).effect, EventEffect::kNone);
+}
+
 TEST(SdlMouse, PressesBecomeClicksAndDoubleClicksAsTheClassAsks) {
     struct Case {
         Uint8 clicks;
@@ -202,7 +241,37 @@ TEST(SdlMouse, ReleaseMoveAndModifiers) {
     EXPECT_EQ(static_cast<int16_t>(LOWORD(outside.message.lParam)), -3);
     EXPECT_EQ(static_cast<int16_t>(HIWORD(outside.message.lParam)), -40);
 
-    EXPECT_EQ(Translate(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 5, 6)).effect, EventEffect::kNone);
+}
+
+TEST(SdlMouse, EveryButtonPressAndReleaseIsAMessage) {
+    struct Case {
+        Uint32 type;
+        Uint8 button;
+        Uint8 clicks;
+        bool classHasDoubleClicks;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Case cases[] = {
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, true, WM_RBUTTONDOWN, MK_RBUTTON},
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 2, true, WM_RBUTTONDBLCLK, MK_RBUTTON},
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 2, false, WM_RBUTTONDOWN, MK_RBUTTON},
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, true, WM_RBUTTONUP, 0},
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 1, true, WM_MBUTTONDOWN, MK_MBUTTON},
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 2, true, WM_MBUTTONDBLCLK, MK_MBUTTON},
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, 2, true, WM_MBUTTONUP, 0},
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2, true, WM_LBUTTONUP, 0},
+    };
+    for (const Case& c : cases) {
+        const Translated t = Translate(Button(c.type, c.button, c.clicks, 12, 34),
+                                       c.classHasDoubleClicks ? kWithDoubleClicks : kWithoutDoubleClicks);
+        ASSERT_EQ(t.effect, EventEffect::kMessage) << "button " << int{c.button};
+        EXPECT_EQ(t.message.message, c.message) << "button " << int{c.button} << ", clicks " << int{c.clicks};
+        EXPECT_EQ(t.message.wParam, c.wParam) << "button " << int{c.button};
+        EXPECT_EQ(t.message.lParam, MAKELPARAM(12, 34));
+    }
+    // SDL's side buttons have no such messages here.
+    EXPECT_EQ(Translate(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1, 5, 6)).effect, EventEffect::kNone);
 }
 
 TEST(SdlWindowEvents, ExposeShowSizeAndTheCloseRequest) {

@@ -103,7 +103,29 @@ TEST_F(InputTest, KeysArriveAsVirtualKeys) {
         EXPECT_EQ(down.wParam, key.virtualKey) << key.name;
         EXPECT_EQ(down.lParam, 1) << key.name << ": repeat count 1, first press";
         EXPECT_EQ(CountLogged(WM_KEYDOWN), 1) << key.name;
+        ASSERT_TRUE(PumpUntil([] { return FindLogged(WM_KEYUP) >= 0; })) << "no WM_KEYUP for " << key.name;
+        const LoggedMessage& up = Logged(FindLogged(WM_KEYUP));
+        EXPECT_EQ(up.wParam, key.virtualKey) << key.name;
+        EXPECT_EQ(up.lParam, 1 | kPreviousStateDown | LPARAM{1} << 31) << key.name << ": released";
+        EXPECT_GT(FindLogged(WM_KEYUP), FindLogged(WM_KEYDOWN)) << key.name;
     }
+}
+
+TEST_F(InputTest, TheOtherButtonsPressAndRelease) {
+    Open();
+    WarpPointer(kWindowX + 40, kWindowY + 30);
+    ASSERT_EQ(Xdotool({"click", "3", "click", "2"}), 0) << "xdotool failed";
+    ASSERT_TRUE(PumpUntil([] { return FindLogged(WM_MBUTTONUP) >= 0; })) << "the clicks did not arrive";
+    const UINT expected[] = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP};
+    int at = -1;
+    for (const UINT message : expected) {
+        at = FindLogged(message, at + 1);
+        ASSERT_GE(at, 0) << "message " << message << " in order";
+        EXPECT_EQ(Logged(at).lParam, MAKELPARAM(40, 30));
+    }
+    EXPECT_EQ(Logged(FindLogged(WM_RBUTTONDOWN)).wParam, static_cast<WPARAM>(MK_RBUTTON));
+    EXPECT_EQ(Logged(FindLogged(WM_MBUTTONDOWN)).wParam, static_cast<WPARAM>(MK_MBUTTON));
+    EXPECT_EQ(CountLogged(WM_LBUTTONDOWN), 0);
 }
 
 TEST_F(InputTest, AHeldKeyRepeats) {
