@@ -55,9 +55,7 @@ step "Windows cross-build"
 cmake --preset windows -DQZ_WERROR=ON >/dev/null
 cmake --build build/windows -j "$jobs"
 
-if [ -x tests/e2e/run.sh ]; then
-    step "End to end"
-    tests/e2e/run.sh
-fi
+step "End to end"
+tests/e2e/run.sh
 
 step "All tests passed"

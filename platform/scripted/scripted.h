@@ -80,6 +80,9 @@ struct Record {
     uint32_t lastFrame[kFramePixels];  // what the screen shows, 0x00RRGGBB, top row first
     int boxCount;
     MessageBoxRecord boxes[kMaxBoxes];
+    // Sleep's calls (the pump thread's: the show's own loop never waits) and their lengths.
+    int sleeps;
+    DWORD shortestSleepMs, longestSleepMs;
     int traceCount;  // start-up operations in order (per-frame ones are left out)
     char trace[kMaxTrace][32];
 };

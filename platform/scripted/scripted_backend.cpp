@@ -193,5 +193,9 @@ uint64_t BackendFileTimeNow() {
 
 // The pump thread sleeps in real time: the device it feeds is scripted separately.
 void BackendSleep(DWORD milliseconds) {
+    Record& r = *gRecord;
+    if (r.sleeps == 0 || milliseconds < r.shortestSleepMs) r.shortestSleepMs = milliseconds;
+    if (milliseconds > r.longestSleepMs) r.longestSleepMs = milliseconds;
+    ++r.sleeps;
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

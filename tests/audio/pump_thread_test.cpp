@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scripted/scripted.h"
 #include "platform/scripted/scripted_sound.h"
 #include "audio/load_song.h"
 #include "audio/song_playback.h"
@@ -91,6 +92,31 @@ TEST(PumpThread, StreamsTheSongInRingOrderWhileTheMainThreadReadsTheHistory) {
     for (uint32_t i = written - kept; i < written; ++i)
         ASSERT_EQ(SampleHistory.samples[i % kHistoryLength].load(), PatternSample(i)) << i;
     EXPECT_EQ(PlayPosition, static_cast<int>(written));
+}
+
+void FillNothing(int16_t*, DWORD) {}
+
+TEST(PumpThread, SleepsTwentyMillisecondsBetweenPasses) {
+    scripted::Start(scripted::Script{});  // a fresh record of the sleeps
+    scripted::StartSound(scripted::SoundScript{});
+    static SoundServer server(&gWindow);  // outlives its thread
+    ASSERT_TRUE(server.Start(FillNothing));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.RequestStop();
+    for (int wait = 0; wait < 5000 && server.IsRunning(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(server.IsRunning()) << "the pump thread did not stop";
+
+    // One sleep after each pass but the last: as many as the passes' position queries, less one.
+    const scripted::Record& record = scripted::CurrentRecord();
+    int passes = 0;
+    const scripted::SoundRecord& sound = scripted::CurrentSoundRecord();
+    for (int i = 0; i < sound.callCount && i < scripted::kMaxSoundCalls; ++i)
+        passes += sound.calls[i].op == SoundOp::GetCurrentPosition;
+    EXPECT_GE(record.sleeps, 5);
+    EXPECT_EQ(record.sleeps, passes - 1);
+    EXPECT_EQ(record.shortestSleepMs, 20u);
+    EXPECT_EQ(record.longestSleepMs, 20u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/scripted/scripted_sound.h"
 #include "platform/win32/inspect.h"
 #include "audio/song_playback.h"
 #include "tests/shell/show_fixture.h"
@@ -147,6 +148,27 @@ TEST(Drop, FallsFromAThousandAboveAndArrivesAt790Ms) {
     EXPECT_EQ(at790->y, static_cast<int>(rest - 60 * std::sin(0.0015 * 790) + d790));
 }
 
+TEST(Drop, StartsWithTheFrameLoopHoweverLongStartUpTook) {
+    // No sound device: the warning box is up for 5 s of the virtual clock during window creation.
+    scripted::StartSound(scripted::SoundScript{});
+    scripted::FailSoundCalls(scripted::SoundOp::Create, scripted::kAlways);
+    scripted::Script script = ClickedAt(5900);
+    script.messageBoxMs = 5000;
+    const ShowRun run = RunShow(script);
+    scripted::StartSound(scripted::SoundScript{});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.r().boxCount, 1);
+    const int rest = RestY(script);
+    // The first frame is one step after the box: 1000 px up, less 10 ms of drop and bob.
+    const scripted::Move& first = run.r().moves[0];
+    EXPECT_EQ(first.atMs, 5010);
+    EXPECT_EQ(first.y, static_cast<int>(rest - 60 * std::sin(0.0015 * 10) + (0.01 * (0.4 * 10 * 0.4 * 10) - 1000)));
+    // Still on its way 780 ms into the loop, resting from 800 ms.
+    EXPECT_LT(run.MoveAt(5000 + 780)->y, rest - 60);
+    const scripted::Move* arrived = run.MoveAt(5000 + 800);
+    EXPECT_EQ(arrived->y, static_cast<int>(rest - 60 * std::sin(0.0015 * 800)));
+}
+
 TEST(Bob, OnlyRisesAboveTheRestingPlaceByUpTo60Px) {
     scripted::Script script = ClickedAt(5000);
     script.frameStepMs = 20;
@@ -244,19 +266,26 @@ TEST(Exit, CodeIsZeroWhateverTheQuitMessageCarries) {
 }
 
 TEST(Exit, FramesAfterTheDestroyStillRunUntilTheQuitIsTaken) {
-    // A key queued behind the destroy is dropped with the window; the quit follows.
-    const ShowRun run = RunShow(ClickedAt(100));
+    // The click at 100 ms destroys the window in the frame at 630 ms (frame 63), which also takes
+    // the first of two keys arriving then. The second is dropped with the window, so the very
+    // next frame takes the quit, and is the last.
+    scripted::Script script = ClickedAt(100);
+    script.At(630, WM_KEYDOWN, 'A', 1);
+    script.At(630, WM_KEYDOWN, 'B', 1);
+    const ShowRun run = RunShow(script);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.r().destroys, 1);
-    EXPECT_GE(run.r().frames, static_cast<int>(run.r().destroyAtMs / 10));
+    EXPECT_EQ(run.r().destroyAtMs, 630);
+    EXPECT_EQ(run.r().frames, 64);
 }
 
 TEST(Screen, NarrowOrShortScreensPlaceTheWindowPartlyOff) {
     struct Case {
         int width, height, x, restY;
     };
-    const Case cases[] = {{640, 400, 0, 0}, {639, 399, 0, 0}, {638, 398, -1, -1}, {600, 300, -20, -50},
-                          {1920, 1080, 640, 340}};
+    // Odd sizes: the halves are truncated before the rest is widened to a double.
+    const Case cases[] = {{640, 400, 0, 0},      {639, 399, 0, 0},       {638, 398, -1, -1},
+                          {600, 300, -20, -50},  {1920, 1080, 640, 340}, {1023, 767, 191, 183}};
     for (const Case& c : cases) {
         scripted::Script script = ClickedAt(900);
         script.screenWidth = c.width;
@@ -268,6 +297,10 @@ TEST(Screen, NarrowOrShortScreensPlaceTheWindowPartlyOff) {
         ASSERT_NE(atRest, nullptr);
         EXPECT_EQ(atRest->x, c.x);
         EXPECT_EQ(atRest->y, static_cast<int>(c.restY - 60 * std::sin(0.0015 * atRest->atMs))) << c.height;
+        for (int i = run.MoveIndexAt(800); i < run.MoveIndexAt(900); ++i) {
+            const scripted::Move& m = run.r().moves[i];
+            ASSERT_EQ(m.y, static_cast<int>(c.restY - 60 * std::sin(0.0015 * m.atMs))) << c.height << " at " << m.atMs;
+        }
     }
 }
 

@@ -385,7 +385,9 @@ TEST_F(FrameStepTest, GoldenFrames) {
 }
 
 TEST_F(FrameStepTest, ModelAgreesOnGoldenStates) {
-    if (std::string(QZ_PYTHON).empty()) GTEST_SKIP() << "no Python interpreter was found";
+    // The one check of whole frames that does not come from the renderer: never left out.
+    ASSERT_FALSE(std::string(QZ_PYTHON).empty())
+        << "no Python interpreter was found when the build was configured: install python3 and configure again";
     for (const GoldenCase& c : kGoldenCases) {
         if (!c.modelled) continue;
         SCOPED_TRACE(c.name);
