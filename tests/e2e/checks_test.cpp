@@ -176,6 +176,26 @@ TEST_F(PictureChecks, SilentSpiralFoundAtItsFrameTimeAndLoudOneRejected) {
     EXPECT_FALSE(passed) << lines;
 }
 
+TEST_F(PictureChecks, WithSoundTheSpiralIsTheMusicsNotSilences) {
+    // A spiral that ignores the music is visible and moves (it passed the earlier checks), but
+    // it lies just where silence puts it.
+    bool passed = false;
+    std::string lines = Verdicts(
+        [&](CheckReport& r) {
+            CheckSpiralMoves("m", silentFrame, laterFrame, picture, SpiralMotionLimits{}, r);
+            CheckSpiralHearsMusic("h", silentFrame, picture, 2000, 4000, MusicSpiralLimits{}, r);
+        },
+        passed);
+    EXPECT_TRUE(Has(lines, "PASS m-visible")) << lines;
+    EXPECT_TRUE(Has(lines, "PASS m-moves")) << lines;
+    EXPECT_TRUE(Has(lines, "FAIL h:")) << lines;
+
+    lines = Verdicts(
+        [&](CheckReport& r) { CheckSpiralHearsMusic("h", loudFrame, picture, 2000, 4000, MusicSpiralLimits{}, r); },
+        passed);
+    EXPECT_TRUE(passed) << lines;
+}
+
 // --- recordings
 
 constexpr long kSongLength = 5 * kSampleRate;
@@ -258,22 +278,73 @@ Recording WithGap(const Recording& clean, long at, long zeros, long skip) {
     return r;
 }
 
-TEST_F(SoundChecks, InsertedSilenceAndSkipsArePassedOverButARepeatOrAChangeIsNot) {
+TEST_F(SoundChecks, InsertedSilenceIsPassedOverButASkipARepeatOrAChangeIsNot) {
     const Recording clean = Record(song, kLead, kTotal, kTotal, kTotal, ShowFade);
     const long at = kLead + kSampleRate;
-    const Recording gap = WithGap(WithGap(clean, at, 215, 196), at + kSampleRate, 0, 65);
-    SongStart start = FindSongStart(gap.samples, song);
-    EXPECT_EQ(start.gaps, 2);
-    EXPECT_EQ(start.gapSamples, 215 + 65);
+    // Silence inserted, the song going on where it stopped; silence in which the server dropped
+    // what came too late, the song going on about as far as the silence lasted; and a few
+    // samples the server's monitor lost.
+    const Recording gaps =
+        WithGap(WithGap(WithGap(clean, at, 215, 0), at + kSampleRate, 82, 107), at + 2 * kSampleRate, 0, 3);
+    const SongStart start = FindSongStart(gaps.samples, song);
+    ASSERT_EQ(start.places.size(), 3u);
+    EXPECT_EQ(start.places[0].recordingIndex, at);
+    EXPECT_EQ(start.places[0].silence, 215);
+    EXPECT_EQ(start.places[0].skipped, 0);
+    EXPECT_EQ(start.places[1].silence, 82);
+    EXPECT_EQ(start.places[1].skipped, 107);
+    EXPECT_EQ(start.places[2].silence, 0);
+    EXPECT_EQ(start.places[2].skipped, 3);
     EXPECT_GT(start.exactRun, 3 * kSampleRate);
 
-    const Recording repeat = WithGap(clean, at, 215, -40);
-    start = FindSongStart(repeat.samples, song);
-    EXPECT_EQ(start.exactRun, at - kLead);
+    // What the earlier judge passed over too: samples skipped without silence (as a pump that
+    // hands out the whole ring would), or more of them than the silence lasted.
+    struct Case {
+        const char* what;
+        long zeros, skip;
+    };
+    const Case cases[] = {
+        {"65 samples skipped", 0, 65},
+        {"a whole ring skipped", 0, 4096},
+        {"far more skipped than the silence", 100, 300},
+        {"silence, then a repeat", 215, -40},
+        {"a ring's worth repeated", 0, -4096},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindSongStart(WithGap(clean, at, c.zeros, c.skip).samples, song).exactRun, at - kLead) << c.what;
 
     Recording changed = clean;
     changed.samples[at] = static_cast<int16_t>(changed.samples[at] / 2);
     EXPECT_EQ(FindSongStart(changed.samples, song).exactRun, at - kLead);
+}
+
+TEST_F(SoundChecks, LosingItsPlaceMoreThanAFewTimesFails) {
+    const Recording clean = Record(song, kLead, kTotal, kTotal, kTotal, ShowFade);
+    struct Case {
+        const char* what;
+        int places;
+        long zeros, skip;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"five short silences", 5, 300, 100, true},
+        {"six short silences", 6, 300, 100, false},
+        // Passed before: 20 samples dropped at every 20 ms pass of the pump.
+        {"20 samples dropped at every pass", 1000, 0, 20, false},
+        {"20 samples of silence at every pass", 1000, 20, 0, false},
+    };
+    for (const Case& c : cases) {
+        Recording r = clean;
+        for (int k = 0; k < c.places; ++k) {
+            const long at = kLead + kSampleRate / 2 + k * kPassSamples;
+            if (at + kPassSamples >= kTotal) break;
+            r = WithGap(r, at, c.zeros, c.skip);
+        }
+        bool passed = !c.passes;
+        const std::string lines =
+            Verdicts([&](CheckReport& report) { CheckSongPlays("s", r.samples, song, 3, report); }, passed);
+        EXPECT_EQ(passed, c.passes) << c.what << "\n" << lines;
+    }
 }
 
 TEST_F(SoundChecks, SongAtAnotherVolumeOrNotAtAllIsNotFound) {
@@ -307,7 +378,8 @@ TEST_F(SoundChecks, AFadeWithInsertedSilenceBeforeAndInItPasses) {
     bool passed = false;
     const std::string lines = Fade(r, passed);
     EXPECT_TRUE(passed) << lines;
-    EXPECT_TRUE(Has(lines, "1 place where the stream lost its place (300 samples")) << lines;
+    EXPECT_TRUE(Has(lines, "1 place where the server lost its place")) << lines;
+    EXPECT_TRUE(Has(lines, "300 samples of silence, 250 of song dropped")) << lines;
 }
 
 TEST_F(SoundChecks, FaultyFadesFailTheirCheck) {
@@ -326,6 +398,14 @@ TEST_F(SoundChecks, FaultyFadesFailTheirCheck) {
         {"volume rising again", fade, kTotal, [](double ms) { return ms < 200 ? 1.0 - 0.002 * ms : 1.0 - 0.001 * (ms - 200); },
          "FAIL f-falls"},
         {"fade long after the request", kRequest + 2 * kSampleRate / 1, kTotal, ShowFade, "FAIL f-start"},
+        // These passed before: 1.9 times too fast and 0.92 s late, or either alone.
+        {"fade 1.9 times too fast, 0.92 s late", kRequest + kSampleRate * 92 / 100, kTotal,
+         [](double ms) { return 1.0 - 0.0038 * ms; }, "FAIL f-start"},
+        {"fade 1.9 times too fast", fade, kTotal, [](double ms) { return 1.0 - 0.0038 * ms; }, "FAIL f-rate"},
+        {"fade 0.92 s late", kRequest + kSampleRate * 92 / 100, kTotal, ShowFade, "FAIL f-start"},
+        {"fade 1.5 times too slow", fade, kTotal, [](double ms) { return 1.0 - 0.002 / 1.5 * ms; }, "FAIL f-rate"},
+        {"fade curved, 0.9 to 0.5 in 0.2 s", fade, kTotal, [](double ms) { return std::exp(-std::log(1.8) / 200 * ms); },
+         "FAIL f-rate"},
     };
     for (const Case& c : cases) {
         Recording r = Record(song, kLead, c.fadeFrom, c.cutAt, kTotal + 2 * kSampleRate, c.volume);
@@ -356,6 +436,11 @@ struct TracePlan {
     double exitAt = 6000;        // ms after the loop began; the request
     bool fall = true;            // false: destroyed at once on the request, as a close does
     double fallLimit = 1e9;      // the fall offset stops growing here (a window that never leaves)
+    double fallScale = 1.0;      // stretches the fall's time
+    double bobHeight = 60;       // px
+    double inputLagMs = 0;       // from the request to the show's taking it
+    double stallAt = -1;         // ms after the loop began: the show stands still, then catches up
+    double stallMs = 0;
 };
 
 // Samples every 10 ms from the window's creation: 100 ms at its creation place, then the show's
@@ -366,21 +451,25 @@ WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
     const long long loopStart = created + 100;
     requestMs = loopStart + static_cast<long long>(plan.exitAt);
     const double restY = RestY(kScreen.height);
+    const long long takenMs = requestMs + static_cast<long long>(plan.inputLagMs);
     for (long long t = created; t < loopStart + 20000; t += 10) {
         double y = -1000;
         if (t >= loopStart) {
-            const double elapsed = static_cast<double>(t - loopStart) / plan.dropScale;
+            // A stalled show leaves the window where its last frame put it.
+            double shown = static_cast<double>(t - loopStart);
+            if (plan.stallAt >= 0 && shown >= plan.stallAt && shown < plan.stallAt + plan.stallMs) shown = plan.stallAt;
+            const double elapsed = shown / plan.dropScale;
             double d = 0.01 * (0.4 * elapsed) * (0.4 * elapsed) - 1000;
             if (d > 0) d = 0;
-            if (t >= requestMs) {
+            if (t >= takenMs) {
                 if (!plan.fall) break;
-                const double e = 0.4 * static_cast<double>(t - requestMs);
+                const double e = 0.4 * static_cast<double>(t - takenMs) / plan.fallScale;
                 d = std::min(0.02 * e * e, plan.fallLimit);
                 if (d > kScreen.height + 100) break;
             }
-            double bob = std::sin(0.0015 * static_cast<double>(t - loopStart));
+            double bob = std::sin(0.0015 * shown);
             if (bob > 0) bob = -bob;
-            y = restY + 60 * bob + d;
+            y = restY + plan.bobHeight * bob + d;
         }
         trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width), static_cast<int>(y), kShowWidth,
                                  kShowHeight});
@@ -404,6 +493,72 @@ TEST(MotionChecks, TheShowsMotionPassesEveryCheck) {
         },
         passed);
     EXPECT_TRUE(passed) << lines;
+}
+
+TEST(MotionChecks, TheShowsMotionOnABusyMachinePasses) {
+    TracePlan busy;
+    busy.inputLagMs = 60;
+    busy.stallAt = 4000;  // where the bob moves fastest
+    busy.stallMs = 120;
+    long long request = 0;
+    const WindowTrace trace = MakeTrace(busy, request);
+    bool passed = false;
+    const std::string lines = Verdicts(
+        [&](CheckReport& r) {
+            CheckDropIn("d", trace, kScreen, DropLimits{}, r);
+            CheckResting("r", trace, kScreen, request - 4000, request, r);
+            CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r);
+        },
+        passed);
+    EXPECT_TRUE(passed) << lines;
+}
+
+// Each of these passed the earlier, wider bounds.
+TEST(MotionChecks, MotionOffTheShowsLawFails) {
+    struct Case {
+        const char* what;
+        TracePlan plan;
+        const char* failing;
+    };
+    TracePlan slowDrop, slowFall, smallBob, fastDrop, longStall;
+    slowDrop.dropScale = 1.8;
+    slowFall.fallScale = 3;
+    smallBob.bobHeight = 15;
+    fastDrop.dropScale = 0.8;
+    longStall.stallAt = 4000;
+    longStall.stallMs = 400;
+    const Case cases[] = {
+        {"a drop 1.8 times too slow", slowDrop, "FAIL d-arrives"},
+        {"a drop 1.25 times too fast", fastDrop, "FAIL d-arrives"},
+        {"a fall 3 times too slow", slowFall, "FAIL f:"},
+        {"a bob of 15 px", smallBob, "FAIL r:"},
+        {"a show that stands still for 400 ms", longStall, "FAIL r:"},
+    };
+    for (const Case& c : cases) {
+        long long request = 0;
+        const WindowTrace trace = MakeTrace(c.plan, request);
+        bool passed = true;
+        const std::string lines = Verdicts(
+            [&](CheckReport& r) {
+                CheckDropIn("d", trace, kScreen, DropLimits{}, r);
+                CheckResting("r", trace, kScreen, request - 4000, request, r);
+                CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r);
+            },
+            passed);
+        EXPECT_FALSE(passed) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, c.failing)) << c.what << "\n" << lines;
+    }
+    // A fall 3 times too slow is also destroyed too late; one too fast, too soon.
+    TracePlan fastFall;
+    fastFall.fallScale = 0.7;
+    for (const TracePlan& plan : {slowFall, fastFall}) {
+        long long request = 0;
+        const WindowTrace trace = MakeTrace(plan, request);
+        bool passed = true;
+        const std::string lines = Verdicts(
+            [&](CheckReport& r) { CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r); }, passed);
+        EXPECT_TRUE(Has(lines, "FAIL f-destroyed")) << lines;
+    }
 }
 
 TEST(MotionChecks, SlowDropOrNoDropFails) {

@@ -20,6 +20,46 @@ std::string Describe(const WindowSample& s, long long sinceMs) {
     return Format("(%d,%d)%s at %+lld ms", s.x, s.y, s.mapped ? "" : " unmapped", s.ms - sinceMs);
 }
 
+// The first reading off the creation place: the first frame's move. Its time stands for the
+// loop's start.
+std::vector<WindowSample>::const_iterator FirstMove(const WindowTrace& trace) {
+    return std::find_if(trace.samples.begin(), trace.samples.end(), [](const WindowSample& s) { return s.y != kCreatedY; });
+}
+
+// Whether a reading `sinceFirstMoveMs` after the first move is where the law puts the window at
+// some moment the timing allows (a pixel either way for the truncation).
+bool OnTheLaw(const WindowSample& s, double sinceFirstMoveMs, Screen screen, const LawTiming& timing) {
+    if (s.x != WindowX(screen.width)) return false;
+    int lowest = INT_MIN, highest = INT_MAX;
+    const double from = std::max(0.0, sinceFirstMoveMs - timing.behindMs);
+    for (double t = from; t <= sinceFirstMoveMs + timing.aheadMs; t += 1) {
+        const int y = ShowY(screen.height, t);
+        lowest = std::max(lowest, y);
+        highest = std::min(highest, y);
+    }
+    return s.y >= highest - 1 && s.y <= lowest + 1;
+}
+
+struct LawFit {
+    long readings = 0;
+    long off = 0;
+    std::string firstOff;
+};
+
+LawFit FitLaw(const WindowTrace& trace, long long firstMoveMs, long long fromMs, long long toMs, Screen screen,
+              const LawTiming& timing) {
+    LawFit fit;
+    for (const WindowSample& s : trace.samples) {
+        if (s.ms < fromMs || s.ms > toMs) continue;
+        ++fit.readings;
+        const double since = static_cast<double>(s.ms - firstMoveMs);
+        if (!OnTheLaw(s, since, screen, timing) && fit.off++ == 0)
+            fit.firstOff = Format("%s where the law has %d", Describe(s, firstMoveMs).c_str(),
+                                  ShowY(screen.height, since));
+    }
+    return fit;
+}
+
 }  // namespace
 
 bool ReadTrace(const std::string& path, WindowTrace& trace, std::string& error) {
@@ -71,19 +111,24 @@ void CheckDropIn(const std::string& name, const WindowTrace& trace, Screen scree
         return;
     }
     // The first frame moves the window off its creation place; the drop is timed from there.
-    const auto moved = std::find_if(samples.begin(), samples.end(), [](const WindowSample& s) { return s.y != kCreatedY; });
+    const auto moved = FirstMove(trace);
     const long long dropMs = arrival->ms - moved->ms;
     long midway = 0;
     for (auto s = moved; s != arrival; ++s)
         if (s->y > kCreatedY && s->y < RestY(screen.height) - kBobHeight) ++midway;
-    report.Verdict(dropMs <= limits.maxArrivalMs && midway > 0, name + "-arrives",
-                   Format("seen on its way down, then resting within %lld ms of its first move", limits.maxArrivalMs),
-                   Format("%ld positions on the way, first move %s, resting %s after %lld ms", midway,
+    const LawFit fit = FitLaw(trace, moved->ms, moved->ms, arrival->ms, screen, limits.timing);
+    report.Verdict(dropMs >= limits.minArrivalMs && dropMs <= limits.maxArrivalMs && midway > 0 && fit.off == 0,
+                   name + "-arrives",
+                   Format("seen on its way down where the show's law puts it (within %.0f ms ahead and %.0f ms "
+                          "behind), resting %lld..%lld ms after its first move",
+                          limits.timing.aheadMs, limits.timing.behindMs, limits.minArrivalMs, limits.maxArrivalMs),
+                   Format("%ld positions on the way, %ld off the law%s%s, first move %s, resting %s after %lld ms",
+                          midway, fit.off, fit.off ? ", first " : "", fit.firstOff.c_str(),
                           Describe(*moved, t0).c_str(), Describe(*arrival, t0).c_str(), dropMs));
 }
 
 void CheckResting(const std::string& name, const WindowTrace& trace, Screen screen, long long fromMs, long long toMs,
-                  CheckReport& report) {
+                  CheckReport& report, const LawTiming& timing) {
     int lowest = INT_MIN, highest = INT_MAX;
     long count = 0, outside = 0;
     std::string firstOutside;
@@ -97,17 +142,25 @@ void CheckResting(const std::string& name, const WindowTrace& trace, Screen scre
             firstOutside = Format("%s size %dx%d", Describe(s, fromMs).c_str(), s.width, s.height);
     }
     constexpr long kMinSamples = 10;
-    constexpr long long kBobSpanMs = 2000;  // long enough for any stretch of the bob to rise or sink
-    constexpr int kMinBob = 10;             // px
-    const bool bobs = toMs - fromMs < kBobSpanMs || (count > 0 && lowest - highest >= kMinBob);
-    report.Verdict(count >= kMinSamples && outside == 0 && bobs, name,
-                   Format("%dx%d at x = %d, y within %d..%d at every one of at least %ld readings, bobbing by at "
-                          "least %d px",
+    // Over a whole arc of the bob (about 2,094 ms) the window rises nearly to its top and sinks
+    // nearly back to rest: the readings come every few ms.
+    constexpr long long kBobSpanMs = 2200;
+    constexpr int kBobReach = 5;  // px short of either end
+    const bool wholeArc = toMs - fromMs >= kBobSpanMs;
+    const bool bobs = !wholeArc || (count > 0 && highest <= RestY(screen.height) - kBobHeight + kBobReach &&
+                                    lowest >= RestY(screen.height) - kBobReach);
+    const auto moved = FirstMove(trace);
+    const LawFit fit = moved == trace.samples.end() ? LawFit{} : FitLaw(trace, moved->ms, fromMs, toMs, screen, timing);
+    report.Verdict(count >= kMinSamples && outside == 0 && bobs && fit.off == 0 && moved != trace.samples.end(), name,
+                   Format("%dx%d at x = %d, y within %d..%d at every one of at least %ld readings, where the show's law "
+                          "puts it (within %.0f ms ahead and %.0f ms behind)%s",
                           kShowWidth, kShowHeight, WindowX(screen.width), RestY(screen.height) - kBobHeight,
-                          RestY(screen.height), kMinSamples, kMinBob),
+                          RestY(screen.height), kMinSamples, timing.aheadMs, timing.behindMs,
+                          wholeArc ? Format(", bobbing to within %d px of both ends", kBobReach).c_str() : ""),
                    count == 0 ? std::string("no readings")
-                              : Format("%ld readings over %.1f s, y from %d to %d%s%s", count, (toMs - fromMs) / 1000.0,
-                                       highest, lowest, outside ? ", outside: " : "",
+                              : Format("%ld readings over %.1f s, y from %d to %d, %ld off the law%s%s%s%s", count,
+                                       (toMs - fromMs) / 1000.0, highest, lowest, fit.off, fit.off ? ", first " : "",
+                                       fit.firstOff.c_str(), outside ? ", outside: " : "",
                                        outside ? Format("%ld, first %s", outside, firstOutside.c_str()).c_str() : ""));
 }
 
@@ -122,15 +175,23 @@ void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen,
         deepest = std::max(deepest, s.y);
         if (bottomMs < 0 && s.y >= limits.bottom) bottomMs = s.ms - requestMs;
     }
-    report.Verdict(bottomMs >= 0 && bottomMs <= limits.maxFallMs && moved == 0, name,
-                   Format("falling straight down to y >= %d within %lld ms of the request", limits.bottom,
-                          limits.maxFallMs),
+    // The law's earliest: the request taken at once, the bob at rest.
+    const long long earliestMs =
+        static_cast<long long>(FallReachesMs(screen.height, limits.bottom, false)) - limits.earlyMs;
+    report.Verdict(bottomMs >= earliestMs && bottomMs <= limits.maxFallMs && moved == 0, name,
+                   Format("falling straight down to y >= %d %lld..%lld ms after the request (the show's law: %.0f ms "
+                          "at the earliest)",
+                          limits.bottom, earliestMs, limits.maxFallMs,
+                          FallReachesMs(screen.height, limits.bottom, false)),
                    bottomMs < 0 ? Format("deepest y %d", deepest == INT_MIN ? 0 : deepest)
                                 : Format("y >= %d after %lld ms (deepest %d)%s", limits.bottom, bottomMs, deepest,
                                          moved ? Format(", %ld readings off its x", moved).c_str() : ""));
     const long long goneMs = trace.gone ? trace.goneMs - requestMs : -1;
-    report.Verdict(trace.gone && goneMs <= limits.maxGoneMs, name + "-destroyed",
-                   Format("the window destroyed within %lld ms of the request", limits.maxGoneMs),
+    const long long earliestGoneMs = static_cast<long long>(FallDestroyMs(screen.height)) - limits.earlyMs;
+    report.Verdict(trace.gone && goneMs >= earliestGoneMs && goneMs <= limits.maxGoneMs, name + "-destroyed",
+                   Format("the window destroyed %lld..%lld ms after the request (the show's law: %.0f ms at the "
+                          "earliest)",
+                          earliestGoneMs, limits.maxGoneMs, FallDestroyMs(screen.height)),
                    trace.gone ? Format("destroyed after %lld ms", goneMs) : std::string("not destroyed while watched"));
 }
 

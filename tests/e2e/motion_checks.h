@@ -27,21 +27,35 @@ struct Screen {
     int height;
 };
 
+// How far the show's own clock may stand from the trace's, which dates the loop's start by the
+// first move it saw: ahead by how late a busy window system showed that move, behind by what a
+// busy machine delays a frame and the window system a move.
+struct LawTiming {
+    double aheadMs = 100;
+    double behindMs = 150;
+};
+
 struct DropLimits {
-    long long maxArrivalMs = 1500;  // from the first move to the resting band
+    // From the first move to the resting band: the law's 790 ms, give or take a frame and a reading.
+    long long minArrivalMs = 720;
+    long long maxArrivalMs = 880;
+    LawTiming timing;
 };
 
 void CheckDropIn(const std::string& name, const WindowTrace& trace, Screen screen, const DropLimits& limits,
                  CheckReport& report);
 
-// Between fromMs and toMs the window stays at its x, between rest - 60 and rest, and bobs.
+// Between fromMs and toMs the window stays at its x, between rest - 60 and rest, and bobs by the
+// show's law: 60 px, its phase set by the time since the first move.
 void CheckResting(const std::string& name, const WindowTrace& trace, Screen screen, long long fromMs, long long toMs,
-                  CheckReport& report);
+                  CheckReport& report, const LawTiming& timing = LawTiming{});
 
 struct FallLimits {
-    int bottom;                     // the y the window must reach (the screen's height where X keeps it exactly)
-    long long maxFallMs = 2000;     // from the request to reaching the bottom
-    long long maxGoneMs = 3000;     // from the request to the window's destruction
+    int bottom;                   // the y the window must reach (the screen's height where X keeps it exactly)
+    long long maxFallMs = 600;    // from the request to reaching the bottom
+    long long maxGoneMs = 800;    // from the request to the window's destruction
+    // Before the law's earliest moments for either, for the trace's rounding.
+    long long earlyMs = 20;
 };
 
 void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,

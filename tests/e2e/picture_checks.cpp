@@ -195,16 +195,10 @@ Fit HitShare(const std::vector<bool>& mask, const std::vector<ScreenPoint>& near
     return fit;
 }
 
-}  // namespace
-
-void CheckSilentSpiral(const std::string& name, const RgbImage& shot, const GreyPicture& picture, int minElapsedMs,
-                       int maxElapsedMs, const SilentSpiralLimits& limits, CheckReport& report) {
-    if (!SizesFit(name, shot, picture, report)) return;
-    long covered = 0;
-    const std::vector<bool> mask = SpiralMask(shot, picture, covered);
-
-    // The frame time is a whole number of ms. A sparse pass over the whole range finds the
-    // candidates, every point decides among their neighbours.
+// The frame time (a whole number of ms in the range) at which the silent spiral's near points
+// fit the covered pixels best. A sparse pass over the whole range finds the candidates, every
+// point decides among their neighbours.
+Fit BestSilentFit(const std::vector<bool>& mask, int minElapsedMs, int maxElapsedMs, int farMargin, int& bestTime) {
     constexpr int kSparseStride = 8;
     constexpr int kCandidates = 8;
     constexpr int kNeighbourhood = 3;  // ms either side of a candidate
@@ -213,23 +207,35 @@ void CheckSilentSpiral(const std::string& name, const RgbImage& shot, const Grey
     FarCover cover;
     for (int t = minElapsedMs; t <= maxElapsedMs; ++t) {
         SilentSpiralPoints(t, kSparseStride, near, far);
-        cover.Mark(far, limits.farMargin);
+        cover.Mark(far, farMargin);
         sparse.push_back({HitShare(mask, near, cover).share, t});
     }
     std::sort(sparse.begin(), sparse.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
     Fit best;
-    int bestTime = minElapsedMs;
+    bestTime = minElapsedMs;
     for (size_t c = 0; c < sparse.size() && c < static_cast<size_t>(kCandidates); ++c)
         for (int t = sparse[c].second - kNeighbourhood; t <= sparse[c].second + kNeighbourhood; ++t) {
             SilentSpiralPoints(t, 1, near, far);
-            cover.Mark(far, limits.farMargin);
+            cover.Mark(far, farMargin);
             const Fit fit = HitShare(mask, near, cover);
             if (fit.share > best.share) {
                 best = fit;
                 bestTime = t;
             }
         }
+    return best;
+}
+
+}  // namespace
+
+void CheckSilentSpiral(const std::string& name, const RgbImage& shot, const GreyPicture& picture, int minElapsedMs,
+                       int maxElapsedMs, const SilentSpiralLimits& limits, CheckReport& report) {
+    if (!SizesFit(name, shot, picture, report)) return;
+    long covered = 0;
+    const std::vector<bool> mask = SpiralMask(shot, picture, covered);
+    int bestTime = 0;
+    const Fit best = BestSilentFit(mask, minElapsedMs, maxElapsedMs, limits.farMargin, bestTime);
     const bool ok = best.share >= limits.minHitShare && best.points >= limits.minPoints;
     report.Verdict(ok, name,
                    Format("for some frame time in %d..%d ms, at least %.0f%% of the silent spiral's near points "
@@ -237,4 +243,29 @@ void CheckSilentSpiral(const std::string& name, const RgbImage& shot, const Grey
                           minElapsedMs, maxElapsedMs, 100 * limits.minHitShare, limits.minPoints),
                    Format("best at %d ms: %.1f%% of %ld points; %ld pixels covered", bestTime, 100 * best.share,
                           best.points, covered));
+}
+
+void CheckSpiralHearsMusic(const std::string& name, const RgbImage& shot, const GreyPicture& picture,
+                           int minElapsedMs, int maxElapsedMs, const MusicSpiralLimits& limits, CheckReport& report) {
+    if (!SizesFit(name, shot, picture, report)) return;
+    // The coil's core, not its glow: the glow's trails cover much of the window with or without
+    // music, while the core lies where this frame's points are.
+    std::vector<bool> core(kWindowPixels);
+    long cored = 0;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x)
+            if (shot.Red(x, y) - PictureRed(picture.At(x, y)) >= limits.coreLevel) {
+                core[static_cast<size_t>(y) * kShowWidth + x] = true;
+                ++cored;
+            }
+    int bestTime = 0;
+    const Fit best = BestSilentFit(core, minElapsedMs, maxElapsedMs, limits.farMargin, bestTime);
+    const bool ok = best.points >= limits.minPoints && best.share <= limits.maxSilentHitShare;
+    report.Verdict(ok, name,
+                   Format("a spiral the music has shaped: for no frame time in %d..%d ms more than %.0f%% of the "
+                          "silent spiral's near points (at least %ld of them) on its core (red %d above the picture)",
+                          minElapsedMs, maxElapsedMs, 100 * limits.maxSilentHitShare, limits.minPoints,
+                          limits.coreLevel),
+                   Format("at most %.1f%% of %ld points, at %d ms; %ld pixels of core", 100 * best.share, best.points,
+                          bestTime, cored));
 }

@@ -42,3 +42,15 @@ struct SilentSpiralLimits {
 // [minElapsedMs, maxElapsedMs] nearly all its near points land on pixels the spiral covers.
 void CheckSilentSpiral(const std::string& name, const RgbImage& shot, const GreyPicture& picture, int minElapsedMs,
                        int maxElapsedMs, const SilentSpiralLimits& limits, CheckReport& report);
+
+struct MusicSpiralLimits {
+    int coreLevel = 30;               // red above the picture's own that makes a pixel the coil's core
+    double maxSilentHitShare = 0.80;  // of the silent spiral's near points on the core, at best (silence: 95%+)
+    long minPoints = 2000;            // near points judged, for the verdict to mean something
+    int farMargin = 2;                // as for the silent spiral
+};
+
+// With sound the spiral is the music's: for no frame time in [minElapsedMs, maxElapsedMs] do the
+// near points of the spiral that silence gives land on the coil's core as they do without sound.
+void CheckSpiralHearsMusic(const std::string& name, const RgbImage& shot, const GreyPicture& picture,
+                           int minElapsedMs, int maxElapsedMs, const MusicSpiralLimits& limits, CheckReport& report);

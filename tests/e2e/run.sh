@@ -59,6 +59,7 @@ checks_for() {
     [[ " $looks " == *" picture "* ]] && checks+=("$name-picture-colours" "$name-picture-exact" "$name-picture-placement")
     [[ " $looks " == *" spiral "* ]] && checks+=("$name-spiral-visible" "$name-spiral-moves")
     [[ " $looks " == *" spiral "* ]] && [ "$sound" = nosound ] && checks+=("$name-spiral-silent")
+    [[ " $looks " == *" spiral "* ]] && [ "$sound" = sound ] && checks+=("$name-spiral-music")
     [[ " $looks " == *" song "* ]] && checks+=("$name-song")
     [[ " $looks " == *" fade "* ]] && checks+=("$name-fade-start" "$name-fade-falls" "$name-fade-rate" "$name-fade-silence")
     [ "$sound" = nosound ] && checks+=("$name-silence")
@@ -83,7 +84,9 @@ run_show() {
         [ -x "$linux_show" ] || { not_checked "$linux_show was not built"; return; }
         command=("$linux_show")
         [ "$sound" = nosound ] && environment=(-u XDG_RUNTIME_DIR PULSE_SERVER=unix:/nonexistent SDL_AUDIODRIVER=alsa)
-        rest_timeout=15 exit_timeout=5 bottom=$screen_height fall_limit=2000 gone_limit=3000 sound_after=1.0
+        # The show's law: at the bottom 427..449 ms after the request, destroyed at 521 ms, the
+        # music silent at 500 ms; and the input's way to the show.
+        rest_timeout=15 exit_timeout=5 bottom=$screen_height fall_limit=600 gone_limit=800 sound_after=0.6
     else
         [ -f "$windows_show" ] || { not_checked "$windows_show was not built"; return; }
         wait_wine 180 || { not_checked "the Wine prefix was not ready: $(tail -n 2 "$artifacts/wineboot-log.txt")"; return; }
@@ -192,11 +195,14 @@ run_show() {
             [[ " $looks " == *" picture "* ]] && judge picture "$name-picture" "$shot_a" "$picture_file"
             if [[ " $looks " == *" spiral "* ]]; then
                 judge spiral-moves "$name-spiral" "$shot_a" "$shot_b" "$picture_file"
+                first_seen=$(awk '!/^#/ {print $1; exit}' "$trace")
                 if [ "$sound" = nosound ]; then
-                    first_seen=$(awk '!/^#/ {print $1; exit}' "$trace")
                     reference=$((first_seen > dismissed ? first_seen : dismissed))
                     judge silent-spiral "$name-spiral-silent" "$shot_a" "$picture_file" \
                         800 $((capture_a - reference + 1000))
+                else
+                    judge music-spiral "$name-spiral-music" "$shot_a" "$picture_file" \
+                        800 $((capture_a - first_seen + 1000))
                 fi
             fi
         fi

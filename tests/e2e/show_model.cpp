@@ -27,6 +27,46 @@ constexpr int kHalfPoints = 16384;
 
 }  // namespace
 
+namespace {
+
+constexpr double kDropStart = -1000.0;
+constexpr double kDropRate = 0.4;   // the drop's time scale
+constexpr double kOffsetScale = 0.01;
+constexpr double kFallRate = 0.4;   // exit units per ms
+constexpr double kFallScale = 0.02;
+constexpr double kBobRate = 0.0015;  // rad/ms
+constexpr int kFallMargin = 100;     // px below the screen before the window goes
+
+double Bob(double elapsedMs) {
+    const double b = std::sin(kBobRate * elapsedMs);
+    return b > 0 ? -b : b;
+}
+
+double RestTop(int screenHeight) { return static_cast<double>(RestY(screenHeight)); }
+
+}  // namespace
+
+int ShowY(int screenHeight, double elapsedMs) {
+    const double drop = kDropRate * elapsedMs;
+    double d = kOffsetScale * (drop * drop) + kDropStart;
+    if (d > 0) d = 0;
+    return static_cast<int>(RestTop(screenHeight) + kBobHeight * Bob(elapsedMs) + d);
+}
+
+int FallingY(int screenHeight, double elapsedMs, double sinceRequestMs) {
+    const double e = kFallRate * sinceRequestMs;
+    return static_cast<int>(RestTop(screenHeight) + kBobHeight * Bob(elapsedMs) + kFallScale * (e * e));
+}
+
+double FallReachesMs(int screenHeight, int y, bool bobAtTop) {
+    const double d = y - RestTop(screenHeight) + (bobAtTop ? kBobHeight : 0);
+    return d <= 0 ? 0 : std::sqrt(d / kFallScale) / kFallRate;
+}
+
+double FallDestroyMs(int screenHeight) {
+    return std::sqrt((screenHeight + kFallMargin) / kFallScale) / kFallRate;
+}
+
 void SilentSpiralPoints(double elapsedMs, int stride, std::vector<ScreenPoint>& near, std::vector<ScreenPoint>& far) {
     near.clear();
     far.clear();

@@ -12,6 +12,17 @@ constexpr int kBobHeight = 60;    // px the window rises above its resting place
 constexpr int WindowX(int screenWidth) { return (screenWidth - kShowWidth) / 2; }
 constexpr int RestY(int screenHeight) { return (screenHeight - kShowHeight) / 2; }
 
+// The window's motion law, in whole pixels as the window is placed. Before any exit request,
+// `elapsedMs` after the frame loop began: the drop from 1000 px above, and the bob.
+int ShowY(int screenHeight, double elapsedMs);
+// After an exit request, `sinceRequestMs` after the show took it: the fall from the resting place.
+int FallingY(int screenHeight, double elapsedMs, double sinceRequestMs);
+// When the fall first takes the window's top to `y` or below, with the bob at its lowest (the
+// earliest) or its highest (the latest); and when the show destroys the window.
+double FallReachesMs(int screenHeight, int y, bool bobAtTop);
+double FallDestroyMs(int screenHeight);
+constexpr double kDropArrivalMs = 790.5694150420949;  // the drop's offset reaches 0: sqrt(1000 / 0.0016)
+
 // Red, and green (= blue), of a pixel where the picture shows uncovered, for the file's byte.
 constexpr int PictureRed(int fileByte) { return fileByte / 2 + 34; }
 constexpr int PictureCyan(int fileByte) { return fileByte / 2 + 51; }

@@ -40,32 +40,38 @@ long ZerosFrom(const std::vector<int16_t>& recording, long at) {
     return zeros;
 }
 
-// A stream that runs late loses its place: the sound server plays a short silence instead,
-// or drops a few samples, and the song resumes a little further on (never earlier, never more
-// than kMaxGap later). After a break at recording index `at` (song position `songAt`), finds
-// the silence inserted there (`zeros`, maybe none) and how far the song moved on (`skipped`),
-// by `resumes(recordingIndex, songPosition)`.
+// A stream that runs late loses its place: the sound server plays silence until the stream's
+// next samples arrive, then drops what came too late, so the song resumes where it stopped or
+// as far on as the silence lasted (a little further where the server rounds). The server's
+// monitor may also lose a few samples without any silence. After a break at recording index
+// `at` (song position `songAt`) finds such a place by `resumes(recordingIndex, songPosition)`,
+// trying skips up to `maxSkipped`. Anything else (a longer skip, a repeat, a changed sample) is
+// not the server's doing: a pump that refills the whole ring skips 4,096 samples without
+// silence, a device that plays what was not written yet repeats a ring's worth.
+constexpr long kSkipBeyondSilence = 64;  // samples
+constexpr long kDropWithoutSilence = 8;  // samples
+
 template <typename Resumes>
-bool FindResume(const std::vector<int16_t>& recording, long at, long songAt, Resumes resumes, long& zeros,
-                long& skipped) {
-    zeros = ZerosFrom(recording, at);
+bool FindLostPlace(const std::vector<int16_t>& recording, long at, long songAt, long maxSkipped, Resumes resumes,
+                   LostPlace& place) {
+    const long zeros = ZerosFrom(recording, at);
     if (zeros > kMaxGap) return false;
-    for (long d = zeros == 0 ? 1 : 0; d <= zeros + kMaxGap; ++d)
-        if (resumes(at + zeros, songAt + d)) {
-            skipped = d;
+    const long most = std::min(maxSkipped, zeros == 0 ? kDropWithoutSilence : zeros + kSkipBeyondSilence);
+    for (long skipped = zeros == 0 ? 1 : 0; skipped <= most; ++skipped)
+        if (resumes(at + zeros, songAt + skipped)) {
+            place = {at, zeros, skipped};
             return true;
         }
     return false;
 }
 
 // The song through the recording from (at, songAt), sample for sample, passing over the
-// places where the stream lost its place (counted as gaps).
+// places where the stream lost its place.
 struct Followed {
     long end = 0;          // recording index of the first sample that is not the song
-    long songEnd = 0;      // song position there (past any samples a gap skipped)
+    long songEnd = 0;      // song position there
     long songSamples = 0;  // song samples found equal
-    long gaps = 0;
-    long gapSamples = 0;  // inserted silence and skipped song, in samples
+    std::vector<LostPlace> places;
 };
 
 Followed FollowExact(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt) {
@@ -81,12 +87,11 @@ Followed FollowExact(const std::vector<int16_t>& recording, long at, const std::
         i += run;
         s += run;
         f.songSamples += run;
-        long zeros = 0, skipped = 0;
-        if (i >= size || !FindResume(recording, i, s, resumes, zeros, skipped)) break;
-        ++f.gaps;
-        f.gapSamples += std::max(zeros, skipped);
-        i += zeros;
-        s += skipped;
+        LostPlace place;
+        if (i >= size || !FindLostPlace(recording, i, s, kMaxGap, resumes, place)) break;
+        f.places.push_back(place);
+        i += place.silence;
+        s += place.skipped;
     }
     f.end = i;
     f.songEnd = s;
@@ -136,11 +141,15 @@ bool FitsVolumeFor(const std::vector<int16_t>& recording, long at, const std::ve
     return true;
 }
 
-std::string GapsText(long gaps, long gapSamples) {
-    return gaps == 0 ? std::string()
-                     : Format(", across %ld place%s where the stream lost its place (%ld samples of silence "
-                              "inserted or song skipped)",
-                              gaps, gaps == 1 ? "" : "s", gapSamples);
+std::string PlacesText(const std::vector<LostPlace>& places) {
+    if (places.empty()) return std::string();
+    std::string text = Format(", across %zu place%s where the server lost its place (", places.size(),
+                              places.size() == 1 ? "" : "s");
+    constexpr size_t kListed = 5;
+    for (size_t k = 0; k < places.size() && k < kListed; ++k)
+        text += Format("%sat %.3f s %ld samples of silence, %ld of song dropped", k == 0 ? "" : "; ",
+                       Seconds(places[k].recordingIndex), places[k].silence, places[k].skipped);
+    return text + (places.size() > kListed ? ", ...)" : ")");
 }
 
 }  // namespace
@@ -157,7 +166,7 @@ SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector
         const long start = static_cast<long>(q - firstSound);
         const Followed followed = FollowExact(recording, start, song, 0);
         if (followed.songSamples > best.exactRun) {
-            best = {true, start, followed.songSamples, followed.end, followed.gaps, followed.gapSamples};
+            best = {true, start, followed.songSamples, followed.end, followed.places};
             q = static_cast<size_t>(followed.end);  // a later start can only lie beyond this run
         }
     }
@@ -183,13 +192,13 @@ void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recordi
                                 : Format("to a difference at %.3f s of the recording (%d, song has %d)", Seconds(end),
                                          recording[end], song[start.exactRun % static_cast<long>(song.size())]);
     // A stream that loses its place now and then is the sound server's doing (the song resumes
-    // unchanged); more than a little of it would be heard as broken sound all the same.
-    constexpr double kMaxLostShare = 0.03;
-    report.Verdict(Seconds(start.exactRun) >= minSeconds && start.gapSamples <= kMaxLostShare * start.exactRun, name,
-                   expected + Format(", the stream losing its place for at most %.0f%% of that", 100 * kMaxLostShare),
+    // unchanged); more than a few times would be heard as broken sound all the same.
+    const long places = static_cast<long>(start.places.size());
+    report.Verdict(Seconds(start.exactRun) >= minSeconds && places <= kMaxLostPlaces, name,
+                   expected + Format(", but for the server's losing its place at no more than %ld places", kMaxLostPlaces),
                    Format("song sample 0 at %.3f s of the recording, equal for %.2f s of song %s%s",
                           Seconds(start.recordingIndex), Seconds(start.exactRun), why.c_str(),
-                          GapsText(start.gaps, start.gapSamples).c_str()));
+                          PlacesText(start.places).c_str()));
 }
 
 void CheckFade(const std::string& name, const std::vector<int16_t>& recording, const std::vector<int16_t>& song,
@@ -226,40 +235,49 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
     long soundEnd = size;  // one past the last non-zero sample
     while (soundEnd > fadeStart && recording[soundEnd - 1] == 0) --soundEnd;
 
+    // Each level's first sample in the stream's time (the delay of inserted silence taken out), from the
+    // fade's start; the show's law reaches level L (1 - L) / 0.002 ms after the request.
+    constexpr double kLevels[] = {0.9, 0.7, 0.5, 0.3, 0.1};
+    constexpr int kLevelCount = static_cast<int>(sizeof kLevels / sizeof kLevels[0]);
+    constexpr int kLawLevels = 4;  // 0.1 is only reported: Wine stalls the show about then
+    constexpr double kLawSecondsPerUnit = 0.5;  // from volume 1 to 0
+    long reached[kLevelCount];
+    for (long& r : reached) r = -1;
+
     double upper = 1.0;
-    long bad = 0, firstBad = -1, at90 = -1, at50 = -1, at10 = -1, gaps = 0, gapSamples = 0;
+    long bad = 0, firstBad = -1, inserted = 0;
+    std::vector<LostPlace> places;
     long s = songAt;
     constexpr long kMinGap = 8;  // zeros fewer than this are the volume's own
     for (long i = fadeStart; i < soundEnd; ++i, ++s) {
         const int in = song[Wrap(s, songLength)];
         auto resumes = [&](long r, long q) { return FitsVolumeFor(recording, r, song, q, kResumeLength, upper); };
-        long zeros = 0, skipped = 0;
         // Zeros where the song has sound: the volume's own if the song goes on after them as if
-        // they were played, inserted silence if it goes on from an earlier place.
-        const bool silenceInserted = recording[i] == 0 && in != 0 && ZerosFrom(recording, i) >= kMinGap &&
-                                     !resumes(i + ZerosFrom(recording, i), s + ZerosFrom(recording, i)) &&
-                                     FindResume(recording, i, s, resumes, zeros, skipped);
+        // they were played, else the server's losing its place. So is a sample off the volume
+        // where the song goes on a little further.
+        const long zeros = recording[i] == 0 && in != 0 ? ZerosFrom(recording, i) : 0;
+        const bool silence = zeros >= kMinGap && !resumes(i + zeros, s + zeros);
         double bound = upper;
-        if (!silenceInserted && FitsVolume(in, recording[i], bound)) {
+        LostPlace place;
+        if (!silence && FitsVolume(in, recording[i], bound)) {
             upper = bound;
-        } else if (silenceInserted || FindResume(recording, i, s, resumes, zeros, skipped)) {
-            ++gaps;
-            gapSamples += std::max(zeros, skipped);
-            i += zeros - 1;
-            s += skipped - 1;
+        } else if (FindLostPlace(recording, i, s, kMaxGap, resumes, place)) {
+            places.push_back(place);
+            inserted += place.silence - place.skipped;  // how much later the stream plays from here
+            i += place.silence - 1;
+            s += place.skipped - 1;
             continue;
         } else if (bad++ == 0) {
             firstBad = i;
         }
-        if (at90 < 0 && upper <= 0.9) at90 = i;
-        if (at50 < 0 && upper <= 0.5) at50 = i;
-        if (at10 < 0 && upper <= 0.1) at10 = i;
+        for (int k = 0; k < kLevelCount; ++k)
+            if (reached[k] < 0 && upper <= kLevels[k]) reached[k] = i - inserted - fadeStart;
     }
 
     const double startDelay = Seconds(fadeStart - requestIndex);
     report.Verdict(startDelay >= limits.earliestStartSeconds && startDelay <= limits.latestStartSeconds,
                    name + "-start",
-                   Format("the song's volume falling from %.1f to %.1f s after the request",
+                   Format("the song's volume falling from %.2f to %.2f s after the request",
                           limits.earliestStartSeconds, limits.latestStartSeconds),
                    Format("exact song until %.3f s after the request (recording %.3f s)", startDelay,
                           Seconds(fadeStart)));
@@ -269,29 +287,33 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
                    Format("every sample of the fade the song times a volume that never rises (at most %.1f%% "
                           "glitches)",
                           100 * limits.maxBadShare),
-                   bad == 0 ? Format("%.3f s of fade, all samples fit%s", Seconds(fadeLength),
-                                     GapsText(gaps, gapSamples).c_str())
+                   bad == 0 ? Format("%.3f s of fade, all samples fit%s", Seconds(fadeLength), PlacesText(places).c_str())
                             : Format("%ld of %ld samples break it, first at %.3f s of the recording%s", bad,
-                                     fadeLength, Seconds(firstBad), GapsText(gaps, gapSamples).c_str()));
+                                     fadeLength, Seconds(firstBad), PlacesText(places).c_str()));
 
-    const bool halved = at90 >= 0 && at50 >= 0 &&
-                        Seconds(at50 - at90) >= limits.minHalvingSeconds &&
-                        Seconds(at50 - at90) <= limits.maxHalvingSeconds;
-    report.Verdict(halved, name + "-rate",
-                   Format("volume from 0.9 to 0.5 in %.2f..%.2f s (the show lowers it by 0.002 a ms)",
-                          limits.minHalvingSeconds, limits.maxHalvingSeconds),
-                   at90 < 0 || at50 < 0
-                       ? Format("volume still at most %.3f when the sound ended %.3f s into the fade", upper,
-                                Seconds(fadeLength))
-                       : Format("0.9 at %.3f s, 0.5 at %.3f s, 0.1 %s into the fade", Seconds(at90 - fadeStart),
-                                Seconds(at50 - fadeStart),
-                                at10 < 0 ? "not reached before the sound ended"
-                                         : Format("at %.3f s", Seconds(at10 - fadeStart)).c_str()));
+    bool lawHeld = true;
+    std::string lawSeen;
+    for (int k = 0; k < kLevelCount; ++k) {
+        const double law = (1.0 - kLevels[k]) * kLawSecondsPerUnit;
+        const bool judged = k < kLawLevels;
+        const bool onTime = reached[k] >= 0 && std::fabs(Seconds(reached[k]) - law) <= limits.lawToleranceSeconds;
+        if (judged) lawHeld = lawHeld && onTime;
+        lawSeen += Format("%s%.1f %s", k == 0 ? "" : ", ", kLevels[k],
+                          reached[k] < 0 ? "not reached"
+                                         : Format("at %.3f s (law %.3f s)%s", Seconds(reached[k]), law,
+                                                  judged && !onTime ? " off" : "")
+                                               .c_str());
+    }
+    report.Verdict(lawHeld, name + "-rate",
+                   Format("the volume at 0.9, 0.7, 0.5 and 0.3 within %.2f s of the show's law (0.002 a ms) into the "
+                          "fade",
+                          limits.lawToleranceSeconds),
+                   lawSeen + Format("; last volume bound %.3f", upper));
 
     const double silentFor = Seconds(size - soundEnd);
     report.Verdict(Seconds(fadeLength) <= limits.maxSilenceAfterSeconds && silentFor >= limits.minSilenceSeconds,
                    name + "-silence",
-                   Format("silence at most %.1f s after the fade began, recorded for at least %.1f s",
+                   Format("silence at most %.2f s after the fade began, recorded for at least %.1f s",
                           limits.maxSilenceAfterSeconds, limits.minSilenceSeconds),
                    Format("last sound %.3f s after the fade began (last volume bound %.3f), then %.2f s of silence",
                           Seconds(fadeLength), upper, silentFor));

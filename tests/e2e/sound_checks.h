@@ -11,14 +11,25 @@
 
 constexpr int kSampleRate = 44100;  // Hz
 
+// A place where the stream lost its place: the sound server played silence while the stream
+// ran late and dropped what came too late, or its monitor lost a few samples.
+struct LostPlace {
+    long recordingIndex;  // where the silence begins
+    long silence;         // samples of it
+    long skipped;         // song samples dropped
+};
+
 struct SongStart {
     bool found = false;
     long recordingIndex = 0;  // where the song's sample 0 lies in the recording
     long exactRun = 0;        // song samples equal from there on
     long runEnd = 0;          // recording index where the equal run ends
-    long gaps = 0;            // silences the sound server inserted on the way (the song resumed
-    long gapSamples = 0;      // exactly where it stopped)
+    std::vector<LostPlace> places;  // passed over on the way
 };
+
+// In one run's few seconds; more is heard as broken sound all the same. (A busy machine starves
+// the server now and then as the show starts.)
+constexpr long kMaxLostPlaces = 5;
 
 // The place in the recording from which the song plays sample for sample; among several, the
 // one with the longest exact run.
@@ -28,11 +39,14 @@ void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recordi
                     double minSeconds, CheckReport& report);
 
 struct FadeLimits {
-    double earliestStartSeconds = -0.3;  // fade start in the recording relative to the request (as
-                                         // dated from the recording's end, within some 0.1 s)
-    double latestStartSeconds = 1.0;
-    double minHalvingSeconds = 0.10;  // from volume 0.9 down to 0.5; the show's law takes 0.2 s
-    double maxHalvingSeconds = 0.40;
+    // The fade's first quieter sample after the request (dated from the recording's end, within
+    // some 50 ms): the pump's next pass, the ring and the device's buffers, and the input's way.
+    double earliestStartSeconds = -0.05;
+    double latestStartSeconds = 0.40;
+    // The show's law, 0.002 a ms from the request on: the volume reaches each level that long
+    // after the fade began, in the stream's time, give or take the pump's 20 ms passes and how
+    // far the device's position trails what it has taken.
+    double lawToleranceSeconds = 0.05;
     double maxSilenceAfterSeconds = 1.0;  // from the fade's start until nothing plays (more where the
                                           // window system stalls the show as its window leaves)
     double minSilenceSeconds = 0.2;       // recorded silence after it, to tell silence from a cut recording
