@@ -53,7 +53,7 @@ ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
 
 step "Windows cross-build"
 cmake --preset windows -DQZ_WERROR=ON >/dev/null
-cmake --build build/windows -j "$jobs"
+cmake --build --preset windows -j "$jobs"
 
 if [ -x tests/e2e/run.sh ]; then
     step "End to end"
