@@ -7,7 +7,9 @@ add_executable(qz-gen-picture
   ${qz_resources_dir}/picture/generate_picture.cpp
   ${qz_resources_dir}/picture/scene.cpp
   ${qz_resources_dir}/picture/lettering.cpp)
+find_package(PNG REQUIRED)
 add_executable(qz-gen-icon ${qz_resources_dir}/icon/generate_icon.cpp)
+target_link_libraries(qz-gen-icon PRIVATE PNG::PNG)
 add_subdirectory(${qz_resources_dir}/song ${CMAKE_CURRENT_BINARY_DIR}/song)
 
 add_custom_command(OUTPUT ${qz_generated_dir}/background.bmp
@@ -18,8 +20,9 @@ add_custom_command(OUTPUT ${qz_generated_dir}/song.raw
   COMMAND qz-gen-song ${qz_generated_dir}/song.raw
   DEPENDS qz-gen-song
   COMMENT "Rendering the song")
-add_custom_command(OUTPUT ${qz_generated_dir}/icon.ico
-  COMMAND qz-gen-icon ${qz_generated_dir}/icon.ico
+add_custom_command(OUTPUT ${qz_generated_dir}/icon.ico ${qz_generated_dir}/icon.png
+  COMMAND qz-gen-icon ${qz_generated_dir}/icon.ico ${qz_generated_dir}/icon.png
   DEPENDS qz-gen-icon
   COMMENT "Drawing the icon")
-set(qz_generator_outputs ${qz_generated_dir}/background.bmp ${qz_generated_dir}/song.raw ${qz_generated_dir}/icon.ico)
+set(qz_generator_outputs background.bmp song.raw icon.ico icon.png)
+list(TRANSFORM qz_generator_outputs PREPEND ${qz_generated_dir}/)
