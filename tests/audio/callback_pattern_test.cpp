@@ -48,7 +48,8 @@ struct Pattern {
     int lateEvery = 0;
 };
 
-// What a run saw, from the pass after the one that began the song.
+// What a run saw; the whole-ring passes and how far ahead the pump was, from the pass after
+// the one that began the song.
 struct Outcome {
     bool ran;
     int passes;
