@@ -525,7 +525,7 @@ TEST(MotionChecks, MotionOffTheShowsLawFails) {
     slowFall.fallScale = 3;
     smallBob.bobHeight = 15;
     fastDrop.dropScale = 0.8;
-    longStall.stallAt = 4000;
+    longStall.stallAt = 3300;  // the bob sinking back all the while
     longStall.stallMs = 400;
     const Case cases[] = {
         {"a drop 1.8 times too slow", slowDrop, "FAIL d-arrives"},

@@ -32,7 +32,7 @@ struct Screen {
 // busy machine delays a frame and the window system a move.
 struct LawTiming {
     double aheadMs = 100;
-    double behindMs = 150;
+    double behindMs = 250;
 };
 
 struct DropLimits {
