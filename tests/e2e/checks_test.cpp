@@ -382,6 +382,18 @@ TEST_F(SoundChecks, AFadeWithInsertedSilenceBeforeAndInItPasses) {
     EXPECT_TRUE(Has(lines, "300 samples of silence, 250 of song dropped")) << lines;
 }
 
+TEST_F(SoundChecks, ABreakJustBeforeTheRequestIsTheSongChecksNotTheFades) {
+    const long fade = kRequest + kLatency;
+    const Recording clean = Record(song, kLead, fade, fade + kSampleRate * 4 / 10, kTotal, ShowFade);
+    Recording r = WithGap(clean, kRequest - kSampleRate / 5, 0, 4096);  // a whole ring skipped
+    r.request = kRequest;
+    bool passed = false;
+    std::string lines = Fade(r, passed);
+    EXPECT_TRUE(passed) << lines;
+    lines = Verdicts([&](CheckReport& report) { CheckSongPlays("s", r.samples, song, 3, report); }, passed);
+    EXPECT_FALSE(passed) << lines;
+}
+
 TEST_F(SoundChecks, FaultyFadesFailTheirCheck) {
     struct Case {
         const char* what;

@@ -229,6 +229,17 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
         }
         whole = FollowExact(recording, anchor, song, found);
     }
+    // A break before the fade can have begun is for the song's own check to judge: the song is
+    // taken up again after it.
+    constexpr int kMaxTakenUp = 50;
+    const long earliestFade = requestIndex + static_cast<long>(limits.earliestStartSeconds * kSampleRate);
+    for (int k = 0; k < kMaxTakenUp && whole.end < earliestFade; ++k) {
+        long at = whole.end;
+        while (at < size && recording[at] == 0) ++at;
+        const long found = Realign(recording, at, song, whole.songEnd);
+        if (found < 0) break;
+        whole = FollowExact(recording, at, song, found);
+    }
     const long songAt = whole.songEnd;
     const long fadeStart = whole.end;
 
