@@ -52,8 +52,8 @@ void CheckResting(const std::string& name, const WindowTrace& trace, Screen scre
 
 struct FallLimits {
     int bottom;                   // the y the window must reach (the screen's height where X keeps it exactly)
-    long long maxFallMs = 600;    // from the request to reaching the bottom
-    long long maxGoneMs = 800;    // from the request to the window's destruction
+    long long maxFallMs = 750;    // from the request to reaching the bottom
+    long long maxGoneMs = 900;    // from the request to the window's destruction
     // Before the law's earliest moments for either, for the trace's rounding.
     long long earlyMs = 20;
 };

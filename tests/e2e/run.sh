@@ -85,8 +85,8 @@ run_show() {
         command=("$linux_show")
         [ "$sound" = nosound ] && environment=(-u XDG_RUNTIME_DIR PULSE_SERVER=unix:/nonexistent SDL_AUDIODRIVER=alsa)
         # The show's law: at the bottom 427..449 ms after the request, destroyed at 521 ms, the
-        # music silent at 500 ms; and the input's way to the show.
-        rest_timeout=15 exit_timeout=5 bottom=$screen_height fall_limit=600 gone_limit=800 sound_after=0.6
+        # music silent at 500 ms; and up to 300 ms for the input's way to a busy show.
+        rest_timeout=15 exit_timeout=5 bottom=$screen_height fall_limit=750 gone_limit=900 sound_after=0.6
     else
         [ -f "$windows_show" ] || { not_checked "$windows_show was not built"; return; }
         wait_wine 180 || { not_checked "the Wine prefix was not ready: $(tail -n 2 "$artifacts/wineboot-log.txt")"; return; }

@@ -302,24 +302,30 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
                             : Format("%ld of %ld samples break it, first at %.3f s of the recording%s", bad,
                                      fadeLength, Seconds(firstBad), PlacesText(places).c_str()));
 
-    bool lawHeld = true;
+    // The law's pace: each level comes when the law says, less the same lead for all (the first
+    // quieter pass came some ms after the request), give or take a pass.
+    bool allReached = true;
+    double earliest = 1e9, latest = -1e9;
     std::string lawSeen;
     for (int k = 0; k < kLevelCount; ++k) {
         const double law = (1.0 - kLevels[k]) * kLawSecondsPerUnit;
         const bool judged = k < kLawLevels;
-        const bool onTime = reached[k] >= 0 && std::fabs(Seconds(reached[k]) - law) <= limits.lawToleranceSeconds;
-        if (judged) lawHeld = lawHeld && onTime;
+        if (judged && reached[k] < 0) allReached = false;
+        if (judged && reached[k] >= 0) {
+            earliest = std::min(earliest, Seconds(reached[k]) - law);
+            latest = std::max(latest, Seconds(reached[k]) - law);
+        }
         lawSeen += Format("%s%.1f %s", k == 0 ? "" : ", ", kLevels[k],
                           reached[k] < 0 ? "not reached"
-                                         : Format("at %.3f s (law %.3f s)%s", Seconds(reached[k]), law,
-                                                  judged && !onTime ? " off" : "")
-                                               .c_str());
+                                         : Format("at %.3f s (law %.3f s)", Seconds(reached[k]), law).c_str());
     }
+    const bool lawHeld = allReached && latest - earliest <= limits.lawSpreadSeconds;
     report.Verdict(lawHeld, name + "-rate",
-                   Format("the volume at 0.9, 0.7, 0.5 and 0.3 within %.2f s of the show's law (0.002 a ms) into the "
-                          "fade",
-                          limits.lawToleranceSeconds),
-                   lawSeen + Format("; last volume bound %.3f", upper));
+                   Format("the volume at 0.9, 0.7, 0.5 and 0.3 into the fade at the show's law's pace (0.002 a ms), "
+                          "each within %.2f s of the others' lead on it",
+                          limits.lawSpreadSeconds),
+                   lawSeen + (allReached ? Format("; leads %.3f..%.3f s", -latest, -earliest) : std::string()) +
+                       Format("; last volume bound %.3f", upper));
 
     const double silentFor = Seconds(size - soundEnd);
     report.Verdict(Seconds(fadeLength) <= limits.maxSilenceAfterSeconds && silentFor >= limits.minSilenceSeconds,

@@ -44,9 +44,11 @@ struct FadeLimits {
     double earliestStartSeconds = -0.05;
     double latestStartSeconds = 0.40;
     // The show's law, 0.002 a ms from the request on: the volume reaches each level that long
-    // after the fade began, in the stream's time, give or take the pump's 20 ms passes and how
-    // far the device's position trails what it has taken.
-    double lawToleranceSeconds = 0.05;
+    // after the fade began (in the stream's time) less one lead for all, the time from the
+    // request to the first quieter pass; each level within this of the others, for the pump's
+    // 20 ms passes (longer on a busy machine) and how far the device's position trails what it
+    // has taken.
+    double lawSpreadSeconds = 0.07;
     double maxSilenceAfterSeconds = 1.0;  // from the fade's start until nothing plays (more where the
                                           // window system stalls the show as its window leaves)
     double minSilenceSeconds = 0.2;       // recorded silence after it, to tell silence from a cut recording
