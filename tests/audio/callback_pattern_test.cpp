@@ -107,7 +107,8 @@ void ScheduleGroup(long group) {
     const double shiftMs = gDelayMs + gPattern.jitterMs * NextJitterUnit();
     const double due = static_cast<double>(NominalGroupNs(group)) + shiftMs * kNsPerMs;
     // Never before the group ahead of it, nor before the device started.
-    gGroupDueNs = std::max<uint64_t>(static_cast<uint64_t>(std::max(due, 0.0)), std::max(gPreviousGroupNs, gDeviceStartNs));
+    const uint64_t earliest = std::max(gPreviousGroupNs, gDeviceStartNs);
+    gGroupDueNs = std::max<uint64_t>(static_cast<uint64_t>(std::max(due, 0.0)), earliest);
 }
 
 void NoteAhead() {
@@ -249,7 +250,8 @@ Outcome RunInChild(const Pattern& pattern) {
         _exit(RunPattern());
     }
     int status = 0;
-    const bool exited = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool exited =
+        child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     outcome = *static_cast<Outcome*>(shared);
     munmap(shared, sizeof(Outcome));
     if (!exited) outcome.ran = false;

@@ -183,7 +183,7 @@ TEST_F(PictureChecks, WithSoundTheSpiralIsTheMusicsNotSilences) {
     std::string lines = Verdicts(
         [&](CheckReport& r) {
             CheckSpiralMoves("m", silentFrame, laterFrame, picture, SpiralMotionLimits{}, r);
-            CheckSpiralHearsMusic("h", silentFrame, picture, 2000, 4000, MusicSpiralLimits{}, r);
+            CheckSpiralHearsMusic("h", {silentFrame, laterFrame}, picture, 2000, 4000, MusicSpiralLimits{}, r);
         },
         passed);
     EXPECT_TRUE(Has(lines, "PASS m-visible")) << lines;
@@ -191,7 +191,9 @@ TEST_F(PictureChecks, WithSoundTheSpiralIsTheMusicsNotSilences) {
     EXPECT_TRUE(Has(lines, "FAIL h:")) << lines;
 
     lines = Verdicts(
-        [&](CheckReport& r) { CheckSpiralHearsMusic("h", loudFrame, picture, 2000, 4000, MusicSpiralLimits{}, r); },
+        [&](CheckReport& r) {
+            CheckSpiralHearsMusic("h", {silentFrame, loudFrame}, picture, 2000, 4000, MusicSpiralLimits{}, r);
+        },
         passed);
     EXPECT_TRUE(passed) << lines;
 }

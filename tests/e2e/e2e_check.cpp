@@ -22,7 +22,7 @@ const char kUsage[] =
     "  picture NAME SHOT.ppm PICTURE.bmp\n"
     "  spiral-moves NAME FIRST.ppm SECOND.ppm PICTURE.bmp\n"
     "  silent-spiral NAME SHOT.ppm PICTURE.bmp MIN_MS MAX_MS\n"
-    "  music-spiral NAME SHOT.ppm PICTURE.bmp MIN_MS MAX_MS\n"
+    "  music-spiral NAME PICTURE.bmp MIN_MS MAX_MS SHOT.ppm...\n"
     "  song NAME RECORDING.raw SONG.raw MIN_SECONDS\n"
     "  fade NAME RECORDING.raw SONG.raw REQUEST_SAMPLE MAX_SOUND_AFTER_S\n"
     "  silence NAME RECORDING.raw\n"
@@ -82,11 +82,13 @@ int main(int argc, char** argv) {
         if (!ReadPpm(args[0], shot, error) || !ReadGreyBmp(args[1], picture, error)) return Unreadable(name, error);
         CheckSilentSpiral(name, shot, picture, std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
                           SilentSpiralLimits{}, report);
-    } else if (command == "music-spiral" && wants(4)) {
-        RgbImage shot;
+    } else if (command == "music-spiral" && args.size() >= 4) {
         GreyPicture picture;
-        if (!ReadPpm(args[0], shot, error) || !ReadGreyBmp(args[1], picture, error)) return Unreadable(name, error);
-        CheckSpiralHearsMusic(name, shot, picture, std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
+        if (!ReadGreyBmp(args[0], picture, error)) return Unreadable(name, error);
+        std::vector<RgbImage> shots(args.size() - 3);
+        for (size_t k = 0; k < shots.size(); ++k)
+            if (!ReadPpm(args[3 + k], shots[k], error)) return Unreadable(name, error);
+        CheckSpiralHearsMusic(name, shots, picture, std::atoi(args[1].c_str()), std::atoi(args[2].c_str()),
                               MusicSpiralLimits{}, report);
     } else if ((command == "song" && wants(3)) || (command == "fade" && wants(4))) {
         std::vector<int16_t> recording, song;

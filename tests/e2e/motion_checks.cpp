@@ -23,7 +23,8 @@ std::string Describe(const WindowSample& s, long long sinceMs) {
 // The first reading off the creation place: the first frame's move. Its time stands for the
 // loop's start.
 std::vector<WindowSample>::const_iterator FirstMove(const WindowTrace& trace) {
-    return std::find_if(trace.samples.begin(), trace.samples.end(), [](const WindowSample& s) { return s.y != kCreatedY; });
+    return std::find_if(trace.samples.begin(), trace.samples.end(),
+                        [](const WindowSample& s) { return s.y != kCreatedY; });
 }
 
 // Whether a reading `sinceFirstMoveMs` after the first move is where the law puts the window at

@@ -245,27 +245,34 @@ void CheckSilentSpiral(const std::string& name, const RgbImage& shot, const Grey
                           best.points, covered));
 }
 
-void CheckSpiralHearsMusic(const std::string& name, const RgbImage& shot, const GreyPicture& picture,
+void CheckSpiralHearsMusic(const std::string& name, const std::vector<RgbImage>& shots, const GreyPicture& picture,
                            int minElapsedMs, int maxElapsedMs, const MusicSpiralLimits& limits, CheckReport& report) {
-    if (!SizesFit(name, shot, picture, report)) return;
+    for (const RgbImage& shot : shots)
+        if (!SizesFit(name, shot, picture, report)) return;
     // The coil's core, not its glow: the glow's trails cover much of the window with or without
     // music, while the core lies where this frame's points are.
-    std::vector<bool> core(kWindowPixels);
-    long cored = 0;
-    for (int y = 0; y < kShowHeight; ++y)
-        for (int x = 0; x < kShowWidth; ++x)
-            if (shot.Red(x, y) - PictureRed(picture.At(x, y)) >= limits.coreLevel) {
-                core[static_cast<size_t>(y) * kShowWidth + x] = true;
-                ++cored;
-            }
-    int bestTime = 0;
-    const Fit best = BestSilentFit(core, minElapsedMs, maxElapsedMs, limits.farMargin, bestTime);
-    const bool ok = best.points >= limits.minPoints && best.share <= limits.maxSilentHitShare;
-    report.Verdict(ok, name,
-                   Format("a spiral the music has shaped: for no frame time in %d..%d ms more than %.0f%% of the "
-                          "silent spiral's near points (at least %ld of them) on its core (red %d above the picture)",
+    bool ok = false;
+    std::string seen;
+    for (const RgbImage& shot : shots) {
+        std::vector<bool> core(kWindowPixels);
+        long cored = 0;
+        for (int y = 0; y < kShowHeight; ++y)
+            for (int x = 0; x < kShowWidth; ++x)
+                if (shot.Red(x, y) - PictureRed(picture.At(x, y)) >= limits.coreLevel) {
+                    core[static_cast<size_t>(y) * kShowWidth + x] = true;
+                    ++cored;
+                }
+        int bestTime = 0;
+        const Fit best = BestSilentFit(core, minElapsedMs, maxElapsedMs, limits.farMargin, bestTime);
+        ok = ok || (best.points >= limits.minPoints && best.share <= limits.maxSilentHitShare);
+        seen += Format("%sat most %.1f%% of %ld points, at %d ms; %ld pixels of core", seen.empty() ? "" : "; ",
+                       100 * best.share, best.points, bestTime, cored);
+    }
+    report.Verdict(ok && !shots.empty(), name,
+                   Format("a spiral the music has shaped: in some capture, for no frame time in %d..%d ms more than "
+                          "%.0f%% of the silent spiral's near points (at least %ld of them) on its core (red %d above "
+                          "the picture)",
                           minElapsedMs, maxElapsedMs, 100 * limits.maxSilentHitShare, limits.minPoints,
                           limits.coreLevel),
-                   Format("at most %.1f%% of %ld points, at %d ms; %ld pixels of core", 100 * best.share, best.points,
-                          bestTime, cored));
+                   seen.empty() ? std::string("no capture") : seen);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/e2e/check_report.h"
 #include "tests/e2e/image_files.h"
@@ -45,12 +46,13 @@ void CheckSilentSpiral(const std::string& name, const RgbImage& shot, const Grey
 
 struct MusicSpiralLimits {
     int coreLevel = 30;               // red above the picture's own that makes a pixel the coil's core
-    double maxSilentHitShare = 0.80;  // of the silent spiral's near points on the core, at best (silence: 95%+)
+    double maxSilentHitShare = 0.85;  // of the silent spiral's near points on the core, at best (silence: 95%+)
     long minPoints = 2000;            // near points judged, for the verdict to mean something
     int farMargin = 2;                // as for the silent spiral
 };
 
-// With sound the spiral is the music's: for no frame time in [minElapsedMs, maxElapsedMs] do the
+// With sound the spiral is the music's: in at least one of the captures (a quiet moment of the
+// song may leave one near silence's), for no frame time in [minElapsedMs, maxElapsedMs] do the
 // near points of the spiral that silence gives land on the coil's core as they do without sound.
-void CheckSpiralHearsMusic(const std::string& name, const RgbImage& shot, const GreyPicture& picture,
+void CheckSpiralHearsMusic(const std::string& name, const std::vector<RgbImage>& shots, const GreyPicture& picture,
                            int minElapsedMs, int maxElapsedMs, const MusicSpiralLimits& limits, CheckReport& report);

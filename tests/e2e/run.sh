@@ -201,8 +201,8 @@ run_show() {
                     judge silent-spiral "$name-spiral-silent" "$shot_a" "$picture_file" \
                         800 $((capture_a - reference + 1000))
                 else
-                    judge music-spiral "$name-spiral-music" "$shot_a" "$picture_file" \
-                        800 $((capture_a - first_seen + 1000))
+                    judge music-spiral "$name-spiral-music" "$picture_file" \
+                        800 $((capture_b - first_seen + 1000)) "$shot_a" "$shot_b"
                 fi
             fi
         fi

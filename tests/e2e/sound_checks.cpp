@@ -298,7 +298,8 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
                    Format("every sample of the fade the song times a volume that never rises (at most %.1f%% "
                           "glitches)",
                           100 * limits.maxBadShare),
-                   bad == 0 ? Format("%.3f s of fade, all samples fit%s", Seconds(fadeLength), PlacesText(places).c_str())
+                   bad == 0 ? Format("%.3f s of fade, all samples fit%s", Seconds(fadeLength),
+                                     PlacesText(places).c_str())
                             : Format("%ld of %ld samples break it, first at %.3f s of the recording%s", bad,
                                      fadeLength, Seconds(firstBad), PlacesText(places).c_str()));
 
