@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/win32_api.h"
@@ -21,6 +22,8 @@ constexpr int kDeviceSamples = 1024;
 constexpr DWORD kMaxRingBytes = 65536;
 constexpr DWORD kMinRingBytes = 4;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
+constexpr char kPulseLatencyVariable[] = "PULSE_LATENCY_MSEC";
+constexpr char kPulseLatencyMs[] = "60";
 
 // The device's own output format, the one it is opened in: 16-bit little-endian mono PCM at
 // 44,100 Hz. The primary buffer can only be set to it, and the ring must be made in it.
@@ -262,6 +265,10 @@ public:
 SdlDevice gDevice;
 
 bool OpenDevice() {
+    // SDL asks PulseAudio for no more latency than one callback's span (23 ms), which a busy
+    // machine's scheduling overruns now and then: the server plays silence and drops the late
+    // samples. Ask its client library for more, unless the user has set their own.
+    setenv(kPulseLatencyVariable, kPulseLatencyMs, 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "sdl: no audio: %s\n", SDL_GetError());
         return false;

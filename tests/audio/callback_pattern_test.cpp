@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "audio/load_song.h"
@@ -197,7 +198,7 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int iscapture, const SDL_Audi
     gCallbackData = desired->userdata;
     gCallbackBytes = desired->samples * desired->channels * 2;
     if (gCallbackBytes <= 0 || gCallbackBytes > kMaxCallbackBytes) return 0;
-    gOutcome->callbackBytes = gCallbackBytes;
+    if (gOutcome) gOutcome->callbackBytes = gCallbackBytes;
     if (obtained) *obtained = *desired;
     return kDeviceId;
 }
@@ -303,6 +304,36 @@ TEST(SdlRingPosition, EveryCallbackPatternPlaysTheSongWithoutSkipOrRepeat) {
         EXPECT_GE(o.minAheadBytes, -c.maxUnwrittenBytes);
         const long bursts = o.callbacks / c.pattern.burst;
         EXPECT_LE(o.wrongSamples, bursts * c.maxUnwrittenBytes / 2);
+    }
+}
+
+// PulseAudio's client library reads the latency to ask for from the environment when SDL opens
+// its stream; SDL's own request (one callback's span) underruns on a busy machine.
+TEST(SdlDevice, AsksPulseAudioForMoreLatencyThanACallbackUnlessTheUserChose) {
+    struct Case {
+        const char* userSetting;  // nullptr: none
+        const char* expected;
+    };
+    const Case cases[] = {{nullptr, "60"}, {"250", "250"}};
+    for (const Case& c : cases) {
+        char* seen = static_cast<char*>(mmap(nullptr, 64, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(seen, MAP_FAILED);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.userSetting) setenv("PULSE_LATENCY_MSEC", c.userSetting, 1);
+            else unsetenv("PULSE_LATENCY_MSEC");
+            LPDIRECTSOUND device = nullptr;
+            if (DirectSoundCreate(nullptr, &device, nullptr) != DS_OK) _exit(2);
+            const char* value = std::getenv("PULSE_LATENCY_MSEC");
+            std::snprintf(seen, 64, "%s", value ? value : "(unset)");
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_STREQ(seen, c.expected) << (c.userSetting ? c.userSetting : "no setting of the user's");
+        munmap(seen, 64);
     }
 }
 
