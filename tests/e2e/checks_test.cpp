@@ -329,8 +329,8 @@ TEST_F(SoundChecks, LosingItsPlaceMoreThanAFewTimesFails) {
         bool passes;
     };
     const Case cases[] = {
-        {"five short silences", 5, 300, 100, true},
-        {"six short silences", 6, 300, 100, false},
+        {"three short silences", 3, 300, 100, true},
+        {"four short silences", 4, 300, 100, false},
         // Passed before: 20 samples dropped at every 20 ms pass of the pump.
         {"20 samples dropped at every pass", 1000, 0, 20, false},
         {"20 samples of silence at every pass", 1000, 20, 0, false},

@@ -27,9 +27,7 @@ struct SongStart {
     std::vector<LostPlace> places;  // passed over on the way
 };
 
-// In one run's few seconds; more is heard as broken sound all the same. (A busy machine starves
-// the server now and then as the show starts.)
-constexpr long kMaxLostPlaces = 5;
+constexpr long kMaxLostPlaces = 3;  // in one run's few seconds; more is heard as broken sound all the same
 
 // The place in the recording from which the song plays sample for sample; among several, the
 // one with the longest exact run.
