@@ -44,7 +44,7 @@ bool LockRing(LPDIRECTSOUNDBUFFER ring, DWORD offset, DWORD bytes, Region* first
 }  // namespace
 
 SoundServer::SoundServer(HWND window) noexcept
-    : window_(window), thread_(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1))) {}
+    : window_(window), thread_(NoPumpThread()) {}
 
 bool SoundServer::Start(FillCallback fill) {
     fill_ = fill;

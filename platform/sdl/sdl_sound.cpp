@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/win32_api.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 
@@ -40,9 +40,11 @@ constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x88780064u);       // DSERR
 constexpr HRESULT kAllocated = static_cast<HRESULT>(0x8878000Au);       // DSERR_ALLOCATED
 constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS_E_NOAGGREGATION
 
-// Main and pump thread only (the device is set up before the pump starts).
+// Main and pump thread only (the device is set up before the pump starts, and released after).
 SDL_AudioDeviceID gDeviceId;  // 0 until opened
 DWORD gLevel;                 // cooperative level; 0 until set
+ULONG gDeviceReferences;
+ULONG gPrimaryReferences;
 uint8_t gWriterCopy[kMaxRingBytes];  // what Lock hands out; always equal to the ring once unlocked
 
 // Shared with the audio callback.
@@ -96,6 +98,19 @@ void SDLCALL PlayRing(void*, Uint8* stream, int length) {
     gConsumedBytes.fetch_add(static_cast<uint64_t>(length), std::memory_order_release);
 }
 
+// The ring gone: silence from the callback, and a new ring may be made. Under the device's
+// lock, so no callback is half way through the old one.
+void ForgetRing() {
+    if (gDeviceId != 0) SDL_LockAudioDevice(gDeviceId);
+    gPlaying.store(false, std::memory_order_release);
+    gRingBytes.store(0, std::memory_order_release);
+    gPlay.store(0, std::memory_order_relaxed);
+    gConsumedBytes.store(0, std::memory_order_relaxed);
+    if (gDeviceId != 0) SDL_UnlockAudioDevice(gDeviceId);
+    gReportedBytes = 0;
+    gReportedAtMicros = 0;
+}
+
 class SdlPrimaryBuffer final : public IDirectSoundBuffer {
 public:
     HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
@@ -113,6 +128,12 @@ public:
     HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
     HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
+    HRESULT Stop() override { return DS_OK; }  // it plays whenever the ring does
+
+    ULONG Release() override {
+        if (gPrimaryReferences > 0) --gPrimaryReferences;
+        return gPrimaryReferences;
+    }
 };
 
 class SdlRingBuffer final : public IDirectSoundBuffer {
@@ -180,6 +201,19 @@ public:
 
     HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
 
+    // Paused, the device plays silence and its callback is not under way once this returns.
+    HRESULT Stop() override {
+        gPlaying.store(false, std::memory_order_release);
+        if (gDeviceId != 0) SDL_PauseAudioDevice(gDeviceId, 1);
+        return DS_OK;
+    }
+
+    ULONG Release() override {
+        if (gRingBytes.load() == 0) return 0;
+        ForgetRing();
+        return 0;
+    }
+
 private:
     static bool InWriterCopy(LPVOID address, DWORD bytes) {
         const uint8_t* p = static_cast<const uint8_t*>(address);
@@ -207,6 +241,7 @@ public:
             return DSERR_INVALIDPARAM;
         if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) {
             if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+            ++gPrimaryReferences;
             *buffer = &gPrimary;
             return DS_OK;
         }
@@ -226,6 +261,11 @@ public:
         if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
         gLevel = level;
         return DS_OK;
+    }
+
+    ULONG Release() override {
+        if (gDeviceReferences > 0 && --gDeviceReferences == 0) SdlCloseSound();
+        return gDeviceReferences;
     }
 };
 
@@ -262,6 +302,18 @@ HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPU
     if (outer != nullptr) return kNoAggregation;
     if (device != nullptr) return DSERR_NODRIVER;  // only the default device is offered
     if (gDeviceId == 0 && !OpenDevice()) return DSERR_NODRIVER;
+    ++gDeviceReferences;
     *directSound = &gDevice;
     return DS_OK;
+}
+
+void SdlCloseSound() {
+    if (gDeviceId == 0) return;
+    ForgetRing();
+    SDL_CloseAudioDevice(gDeviceId);  // waits for the callback to finish
+    gDeviceId = 0;
+    gLevel = 0;
+    gDeviceReferences = 0;
+    gPrimaryReferences = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -1,5 +1,9 @@
-// Our own kernel subset: the program's embedded items, threads, sleeping and the system time.
+// Our own kernel subset: the program's embedded items, threads and their handles, sleeping and
+// the system time.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/win32/backend.h"
@@ -20,6 +24,36 @@ const EmbeddedResource* Table(int* count) {
     }
     *count = kEmbeddedResourceCount;
     return kEmbeddedResources;
+}
+
+// A thread and its handle. The slot is free again once the routine has returned and the
+// handle is closed, whichever comes last.
+struct ThreadSlot {
+    bool inUse = false;
+    bool handleOpen = false;
+    bool finished = false;
+    DWORD id = 0;
+};
+constexpr int kMaxThreads = 64;
+ThreadSlot gThreads[kMaxThreads];  // under gThreadsLock, as are the two counts
+std::mutex gThreadsLock;
+std::condition_variable gThreadEnded;
+DWORD gThreadsCreated;
+int gThreadsRunning;
+
+ThreadSlot* SlotOf(HANDLE handle) {
+    for (ThreadSlot& slot : gThreads)
+        if (handle == &slot) return &slot;
+    return nullptr;
+}
+
+void RunThread(ThreadSlot* slot, LPTHREAD_START_ROUTINE start, LPVOID parameter) {
+    start(parameter);
+    std::lock_guard<std::mutex> hold(gThreadsLock);
+    slot->finished = true;
+    --gThreadsRunning;
+    if (!slot->handleOpen) *slot = ThreadSlot{};
+    gThreadEnded.notify_all();
 }
 
 bool TypeMatches(const EmbeddedResource& item, LPCSTR type) {
@@ -63,16 +97,56 @@ DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
                            LPDWORD threadId) {
-    static int handles[64];
-    static int created;
     if (start == nullptr) return nullptr;
+    ThreadSlot* slot = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(gThreadsLock);
+        for (ThreadSlot& candidate : gThreads)
+            if (!candidate.inUse) {
+                slot = &candidate;
+                break;
+            }
+        if (slot == nullptr) return nullptr;
+        *slot = ThreadSlot{.inUse = true, .handleOpen = true, .finished = false, .id = ++gThreadsCreated};
+        ++gThreadsRunning;
+    }
     try {
-        std::thread(start, parameter).detach();  // runs until it returns or the process ends
+        // Detached: a thread nobody waits for runs until it returns or the process ends.
+        std::thread(RunThread, slot, start, parameter).detach();
     } catch (...) {
+        std::lock_guard<std::mutex> hold(gThreadsLock);
+        *slot = ThreadSlot{};
+        --gThreadsRunning;
         return nullptr;
     }
-    if (threadId) *threadId = static_cast<DWORD>(created + 1);
-    return &handles[created++ % 64];
+    if (threadId) *threadId = slot->id;
+    return slot;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    ThreadSlot* slot = SlotOf(handle);
+    std::unique_lock<std::mutex> hold(gThreadsLock);
+    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return WAIT_FAILED;
+    const auto finished = [slot] { return slot->finished; };
+    if (milliseconds == INFINITE)
+        gThreadEnded.wait(hold, finished);
+    else
+        gThreadEnded.wait_for(hold, std::chrono::milliseconds(milliseconds), finished);
+    return slot->finished ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI CloseHandle(HANDLE object) {
+    ThreadSlot* slot = SlotOf(object);
+    std::lock_guard<std::mutex> hold(gThreadsLock);
+    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return FALSE;
+    slot->handleOpen = false;
+    if (slot->finished) *slot = ThreadSlot{};  // else the thread frees it as it ends
+    return TRUE;
+}
+
+int OwnThreadsRunning() {
+    std::lock_guard<std::mutex> hold(gThreadsLock);
+    return gThreadsRunning;
 }
 
 void WINAPI Sleep(DWORD milliseconds) { BackendSleep(milliseconds); }
