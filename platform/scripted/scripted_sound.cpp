@@ -26,6 +26,7 @@ uint8_t gRing[kMaxRingBytes];
 std::atomic<DWORD> gPlay;
 std::atomic<int> gFailures[kSoundOpCount];
 std::atomic<int> gHeldThreads;  // never reset: a held thread stays held
+std::atomic<int> gOtherThreadCalls;
 
 SoundRecord& Record() {
     // Shared with forked children, so a test sees what a show run by RunShow did.
@@ -61,6 +62,7 @@ struct RecordedCall : SoundCall {
         op = operation;
         buffer = on;
         otherThread = gOwner != std::thread::id() && std::this_thread::get_id() != gOwner;
+        if (otherThread) gOtherThreadCalls.fetch_add(1);
     }
     ~RecordedCall() {
         SoundRecord& record = Record();
@@ -304,6 +306,7 @@ void StartSound(const SoundScript& script) {
     gRingBytes = 0;
     std::memset(gRing, 0, sizeof gRing);
     gPlay.store(0);
+    gOtherThreadCalls.store(0);
     gDevice.Forget();
     gPrimary.Forget();
     gRingBuffer.Forget();
@@ -318,6 +321,8 @@ void SetSoundPlayPosition(DWORD bytes) { gPlay.store(bytes); }
 void FailSoundCalls(SoundOp op, int count) { gFailures[static_cast<int>(op)].store(count); }
 
 int HeldThreads() { return gHeldThreads.load(); }
+
+int OtherThreadCalls() { return gOtherThreadCalls.load(); }
 
 uint8_t* SoundRingMemory() { return gRing; }
 

@@ -95,6 +95,8 @@ void SetSoundPlayPosition(DWORD bytes);
 void FailSoundCalls(SoundOp op, int count);
 // Threads held so far by holdOtherThreads: a test waits for its pump thread to arrive here.
 int HeldThreads();
+// Calls made so far by threads other than the device's creator; safe to read while they run.
+int OtherThreadCalls();
 // The ring's memory, which Lock hands out; kMaxRingBytes long.
 uint8_t* SoundRingMemory();
 

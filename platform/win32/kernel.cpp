@@ -35,25 +35,35 @@ struct ThreadSlot {
     DWORD id = 0;
 };
 constexpr int kMaxThreads = 64;
-ThreadSlot gThreads[kMaxThreads];  // under gThreadsLock, as are the two counts
-std::mutex gThreadsLock;
-std::condition_variable gThreadEnded;
-DWORD gThreadsCreated;
-int gThreadsRunning;
+
+struct ThreadTable {
+    ThreadSlot slots[kMaxThreads];  // all under lock, as are the two counts
+    std::mutex lock;
+    std::condition_variable ended;
+    DWORD created = 0;
+    int running = 0;
+};
+
+// Never destroyed: a thread may still be ending as the process exits.
+ThreadTable& Threads() {
+    static ThreadTable* const table = new ThreadTable;
+    return *table;
+}
 
 ThreadSlot* SlotOf(HANDLE handle) {
-    for (ThreadSlot& slot : gThreads)
+    for (ThreadSlot& slot : Threads().slots)
         if (handle == &slot) return &slot;
     return nullptr;
 }
 
 void RunThread(ThreadSlot* slot, LPTHREAD_START_ROUTINE start, LPVOID parameter) {
     start(parameter);
-    std::lock_guard<std::mutex> hold(gThreadsLock);
+    ThreadTable& threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
     slot->finished = true;
-    --gThreadsRunning;
+    --threads.running;
     if (!slot->handleOpen) *slot = ThreadSlot{};
-    gThreadEnded.notify_all();
+    threads.ended.notify_all();
 }
 
 bool TypeMatches(const EmbeddedResource& item, LPCSTR type) {
@@ -98,46 +108,51 @@ DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
                            LPDWORD threadId) {
     if (start == nullptr) return nullptr;
+    ThreadTable& threads = Threads();
     ThreadSlot* slot = nullptr;
+    DWORD id = 0;
     {
-        std::lock_guard<std::mutex> hold(gThreadsLock);
-        for (ThreadSlot& candidate : gThreads)
+        std::lock_guard<std::mutex> hold(threads.lock);
+        for (ThreadSlot& candidate : threads.slots)
             if (!candidate.inUse) {
                 slot = &candidate;
                 break;
             }
         if (slot == nullptr) return nullptr;
-        *slot = ThreadSlot{.inUse = true, .handleOpen = true, .finished = false, .id = ++gThreadsCreated};
-        ++gThreadsRunning;
+        id = ++threads.created;
+        *slot = ThreadSlot{.inUse = true, .handleOpen = true, .finished = false, .id = id};
+        ++threads.running;
     }
     try {
         // Detached: a thread nobody waits for runs until it returns or the process ends.
         std::thread(RunThread, slot, start, parameter).detach();
     } catch (...) {
-        std::lock_guard<std::mutex> hold(gThreadsLock);
+        std::lock_guard<std::mutex> hold(threads.lock);
         *slot = ThreadSlot{};
-        --gThreadsRunning;
+        --threads.running;
         return nullptr;
     }
-    if (threadId) *threadId = slot->id;
+    if (threadId) *threadId = id;
     return slot;
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     ThreadSlot* slot = SlotOf(handle);
-    std::unique_lock<std::mutex> hold(gThreadsLock);
+    ThreadTable& threads = Threads();
+    std::unique_lock<std::mutex> hold(threads.lock);
     if (slot == nullptr || !slot->inUse || !slot->handleOpen) return WAIT_FAILED;
     const auto finished = [slot] { return slot->finished; };
     if (milliseconds == INFINITE)
-        gThreadEnded.wait(hold, finished);
+        threads.ended.wait(hold, finished);
     else
-        gThreadEnded.wait_for(hold, std::chrono::milliseconds(milliseconds), finished);
+        threads.ended.wait_for(hold, std::chrono::milliseconds(milliseconds), finished);
     return slot->finished ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL WINAPI CloseHandle(HANDLE object) {
     ThreadSlot* slot = SlotOf(object);
-    std::lock_guard<std::mutex> hold(gThreadsLock);
+    ThreadTable& threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
     if (slot == nullptr || !slot->inUse || !slot->handleOpen) return FALSE;
     slot->handleOpen = false;
     if (slot->finished) *slot = ThreadSlot{};  // else the thread frees it as it ends
@@ -145,8 +160,9 @@ BOOL WINAPI CloseHandle(HANDLE object) {
 }
 
 int OwnThreadsRunning() {
-    std::lock_guard<std::mutex> hold(gThreadsLock);
-    return gThreadsRunning;
+    ThreadTable& threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    return threads.running;
 }
 
 void WINAPI Sleep(DWORD milliseconds) { BackendSleep(milliseconds); }

@@ -64,9 +64,8 @@ int PumpCallsAfter(int first) {
 
 // Holds the show's main thread (in real time) until the pump has been at work for a while.
 void WaitForPump() {
-    const scripted::SoundRecord& record = scripted::CurrentSoundRecord();
-    const int from = record.callCount;
-    for (int waited = 0; waited < kWaitForPumpMs && record.callCount - from < kCallsBeforeGoingOn; ++waited)
+    const int from = scripted::OtherThreadCalls();
+    for (int waited = 0; waited < kWaitForPumpMs && scripted::OtherThreadCalls() - from < kCallsBeforeGoingOn; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
