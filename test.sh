@@ -60,4 +60,8 @@ if [ -x tests/e2e/run.sh ]; then
     tests/e2e/run.sh
 fi
 
+# About 4 minutes: the crash at exit it guards against showed once in a handful of cold starts.
+step "Wine: 20 cold starts under load, each exiting 0"
+tests/e2e/wine_cold_starts.sh
+
 step "All tests passed"

@@ -247,25 +247,25 @@ for entry in "${runs[@]}"; do
     fi
 done
 
-# A run that fails is run once more: Wine and the sound server now and then stumble on a busy
-# machine (a lost stretch of stream, Wine dying at teardown). The first attempt's verdicts and
-# artifacts are kept in first-attempt-NAME/ and listed at the end; a second failure fails.
+# A run that fails fails at once, with one exception: the sound server losing a stretch of the
+# stream now and then on a busy machine (see sound_server_lapse). Such a run is tried once more;
+# the first attempt's verdicts and artifacts are kept in first-attempt-NAME/ and listed at the end.
 retried=()
 for entry in "${runs[@]}"; do
     read -r name platform sound exit_how looks <<<"$entry"
     wanted "$name" || continue
     before=$(wc -l <"$verdict_log")
     run_show "$name" "$platform" "$sound" "$exit_how" "$looks"
-    if tail -n +$((before + 1)) "$verdict_log" | grep -q '^FAIL '; then
+    verdicts=$(tail -n +$((before + 1)) "$verdict_log")
+    if sound_server_lapse "$verdicts"; then
         kept="$artifacts/first-attempt-$name"
         mkdir -p "$kept"
-        tail -n +$((before + 1)) "$verdict_log" >"$kept/verdicts.txt"
+        printf '%s\n' "$verdicts" >"$kept/verdicts.txt"
         head -n "$before" "$verdict_log" >"$kept/.log" && mv "$kept/.log" "$verdict_log"
         for file in "$artifacts/$name"-* "$artifacts/$name".*; do [ -e "$file" ] && mv "$file" "$kept/"; done
-        retried+=("$name: $(grep -c '^FAIL ' "$kept/verdicts.txt") failed checks, first: $(grep -m1 '^FAIL ' "$kept/verdicts.txt")")
-        printf '
-== %s failed; once more (the first attempt is kept in %s)
-' "$name" "$kept"
+        retried+=("$name: $(grep -m1 '^FAIL ' "$kept/verdicts.txt")")
+        printf '\n== %s: the sound server lost a stretch of the stream; once more (the first attempt is kept in %s)\n' \
+            "$name" "$kept"
         run_show "$name" "$platform" "$sound" "$exit_how" "$looks"
     fi
 done
@@ -273,7 +273,7 @@ done
 printf '\nArtifacts (screenshots, window captures, recordings, position traces): %s\n' "$artifacts"
 printf 'Suite time: %d s\n' $((($(now_ms) - suite_started) / 1000))
 if [ ${#retried[@]} -gt 0 ]; then
-    printf '\nRuns tried twice (the first attempt failed):\n'
+    printf '\nRuns tried twice (the sound server lost a stretch of the stream in the first attempt):\n'
     printf '  %s\n' "${retried[@]}"
 fi
 verdicts_summary
