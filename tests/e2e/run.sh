@@ -8,6 +8,11 @@
 # Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts).
 set -uo pipefail  # not -e: a failed check must not stop the others
 
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+fi
+
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 source "$repo/scripts/packages.sh"
