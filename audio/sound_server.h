@@ -9,6 +9,7 @@
 
 constexpr DWORD kRingBytes = 8192;       // 4,096 samples, about 93 ms
 constexpr DWORD kPumpIntervalMs = 20;    // sleep between refill passes
+constexpr int kPumpThreadPriority = THREAD_PRIORITY_TIME_CRITICAL;
 constexpr int kLockAttemptsPerPass = 8;  // a ring that cannot be locked this often waits for the next pass
 // A pump that has not ended this long after a stop request is stuck in the device: its
 // buffers are then left to the process's end rather than released under it.

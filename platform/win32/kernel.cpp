@@ -1,5 +1,11 @@
 // Our own kernel subset: the program's embedded items, threads and their handles, sleeping and
 // the system time.
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -33,6 +39,8 @@ struct ThreadSlot {
     bool handleOpen = false;
     bool finished = false;
     DWORD id = 0;
+    int priority = THREAD_PRIORITY_NORMAL;
+    long systemId = 0;  // the kernel's id of the running thread; 0 until it starts
 };
 constexpr int kMaxThreads = 64;
 
@@ -56,9 +64,31 @@ ThreadSlot* SlotOf(HANDLE handle) {
     return nullptr;
 }
 
+#if defined(__linux__)
+long SystemThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+// Win32's levels as nice values. Raising a thread above normal needs the right to (root, or
+// RLIMIT_NICE); without it the thread keeps its level and the call says so.
+bool ApplyPriority(long systemId, int priority) {
+    int nice = 0;
+    if (priority >= THREAD_PRIORITY_TIME_CRITICAL) nice = -20;
+    else if (priority <= THREAD_PRIORITY_IDLE) nice = 19;
+    else nice = -5 * priority;  // HIGHEST -10 .. LOWEST 10
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(systemId), nice) == 0;
+}
+#else
+long SystemThreadId() { return 1; }
+bool ApplyPriority(long, int) { return false; }  // no way to set it here
+#endif
+
 void RunThread(ThreadSlot* slot, LPTHREAD_START_ROUTINE start, LPVOID parameter) {
-    start(parameter);
     ThreadTable& threads = Threads();
+    {
+        std::lock_guard<std::mutex> hold(threads.lock);
+        slot->systemId = SystemThreadId();
+        if (slot->priority != THREAD_PRIORITY_NORMAL) ApplyPriority(slot->systemId, slot->priority);
+    }
+    start(parameter);
     std::lock_guard<std::mutex> hold(threads.lock);
     slot->finished = true;
     --threads.running;
@@ -157,6 +187,18 @@ BOOL WINAPI CloseHandle(HANDLE object) {
     slot->handleOpen = false;
     if (slot->finished) *slot = ThreadSlot{};  // else the thread frees it as it ends
     return TRUE;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
+    ThreadSlot* slot = SlotOf(thread);
+    ThreadTable& threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return FALSE;
+    if (slot->finished) return TRUE;
+    slot->priority = priority;
+    // A thread not yet started takes the level as it starts.
+    if (slot->systemId == 0) return TRUE;
+    return ApplyPriority(slot->systemId, priority) ? TRUE : FALSE;
 }
 
 int OwnThreadsRunning() {

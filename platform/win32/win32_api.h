@@ -205,6 +205,14 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
 
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
 #define WAIT_TIMEOUT 0x00000102u
@@ -251,6 +259,7 @@ void WINAPI Sleep(DWORD milliseconds);
 // A thread's handle is signalled once its routine has returned.
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL WINAPI CloseHandle(HANDLE object);
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
 void WINAPI GetSystemTimeAsFileTime(FILETIME* systemTime);
 
 // The program's entry point, which our own layer calls from main().
