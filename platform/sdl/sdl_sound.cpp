@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
@@ -21,6 +22,7 @@ constexpr int kDeviceSamples = 1024;
 constexpr DWORD kMaxRingBytes = 65536;
 constexpr DWORD kMinRingBytes = 4;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
+constexpr const char kServerLatencyMs[] = "60";  // what a sound server may hold of the stream
 
 // The device's own output format, the one it is opened in: 16-bit little-endian mono PCM at
 // 44,100 Hz. The primary buffer can only be set to it, and the ring must be made in it.
@@ -272,6 +274,10 @@ public:
 SdlDevice gDevice;
 
 bool OpenDevice() {
+    // SDL asks PulseAudio to hold no more than one callback's span (23 ms): on a busy machine
+    // the server then runs dry now and then and the stream loses its place. libpulse lets the
+    // program ask for more; a value the user set stays.
+    setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "sdl: no audio: %s\n", SDL_GetError());
         return false;

@@ -117,19 +117,28 @@ soak() {
         command=(wine "$windows_show")
     fi
     start_soak_recorder "$raw" "$artifacts/$name-recorder.txt" || { echo "no recording" | tee "$summary"; return; }
+    "${command[@]}" >"$log" 2>&1 &
+    show_pid=$!
+    track "$show_pid"
+    # Watched once it is shown: SDL may make its window anew before that, on the way to its
+    # drawing surface, and the watchers would follow the first one to its end.
+    "$e2e_tools/e2e-watch" --find "$show_title" 60 >/dev/null
     "$e2e_tools/e2e-watch" "$show_title" "$trace" $((minutes * 60 + 120)) &
     watch_pid=$!
     track "$watch_pid"
     "$tools/soak/soak-frames" "$show_title" "$frames" $((minutes * 60 + 120)) &
     frames_pid=$!
     track "$frames_pid"
-    "${command[@]}" >"$log" 2>&1 &
-    show_pid=$!
-    track "$show_pid"
 
     if ! arrival=$(wait_rest "$trace" 60); then
-        echo "the window never came to rest (output $log)" | tee "$summary"
-        stop_tree "$show_pid"
+        if kill -0 "$show_pid" 2>/dev/null; then
+            stop_tree "$show_pid"
+            status_text="still running, stopped"
+        else
+            wait "$show_pid"
+            status_text="ended with exit status $?"
+        fi
+        echo "the window never came to rest: $status_text (output $log)" | tee "$summary"
         stop_recorder
         return
     fi
