@@ -28,4 +28,4 @@ ensure_packages() {
 
 # What building the show needs.
 # xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
-QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev xfonts-base)
+QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev xfonts-base libpng-dev libcli11-dev)
