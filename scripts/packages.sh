@@ -26,6 +26,7 @@ ensure_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$recommends" "${missing[@]}" >/dev/null
 }
 
-# What building the show needs.
+# What building the show and its tools needs.
 # xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
+# libpng-dev, libcli11-dev: quorvanelt-capture's PNG frames and options.
 QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev xfonts-base libpng-dev libcli11-dev)
