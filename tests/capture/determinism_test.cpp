@@ -1,5 +1,4 @@
-// The same options give the same bytes, in every output, whatever the host does with the threads;
-// the stream on standard output is the one written to a file.
+// The same options give the same bytes, in every output, whatever the host does with the threads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,26 +38,6 @@ TEST(Determinism, SameOptionsGiveTheSameBytes) {
         EXPECT_TRUE(bytes == ReadBytes(second / file)) << file << " differs between two runs";
     }
     if (!withMp4) GTEST_SKIP() << "ffmpeg is not installed: the MP4 was left out";
-}
-
-TEST(Determinism, StandardOutputCarriesTheSameStream) {
-    ScratchFolder folder;
-    const std::vector<std::string> common = {"--seconds", "0.5", "--fps", "20", "--scale", "2"};
-    std::vector<std::string> toFile = common;
-    toFile.insert(toFile.end(), {"--y4m", folder / "file.y4m"});
-    std::vector<std::string> toPipe = common;
-    toPipe.insert(toPipe.end(), {"--y4m", "-"});
-    RunSettings piped;
-    piped.standardOutput = folder / "piped.y4m";
-    const RunResult fileRun = RunCapture(toFile);
-    ASSERT_EQ(fileRun.exitCode, 0) << fileRun.errorText;
-    const RunResult pipeRun = RunCapture(toPipe, piped);
-    ASSERT_EQ(pipeRun.exitCode, 0) << pipeRun.errorText;
-    Y4m stream;
-    ASSERT_TRUE(ReadY4m(folder / "file.y4m", &stream));
-    EXPECT_EQ(stream.frames.size(), 10u);
-    EXPECT_EQ(stream.width, 1280);
-    EXPECT_TRUE(ReadBytes(folder / "file.y4m") == ReadBytes(folder / "piped.y4m"));
 }
 
 }  // namespace

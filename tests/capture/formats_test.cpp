@@ -1,5 +1,6 @@
 // What other programs make of the files, as ffmpeg reads them: the MP4 holds H.264 in yuv420p
-// and AAC with the recorded frames and sound, and the Y4M stream decodes to the show's colours.
+// and AAC with the recorded frames and sound, and the Y4M stream decodes to the show's colours,
+// the same stream whether written to a file or to standard output.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,6 +113,26 @@ TEST(Y4m, DecodesToTheShowsColours) {
         // Studio range keeps 219 of 256 steps: a round trip may be off by a step or two.
         EXPECT_LE(worst, 3) << "frame " << frame;
     }
+}
+
+TEST(Y4m, StandardOutputCarriesTheSameStreamAsAFile) {
+    ScratchFolder folder;
+    const std::vector<std::string> common = {"--seconds", "0.5", "--fps", "20", "--scale", "2"};
+    std::vector<std::string> toFile = common;
+    toFile.insert(toFile.end(), {"--y4m", folder / "file.y4m"});
+    std::vector<std::string> toPipe = common;
+    toPipe.insert(toPipe.end(), {"--y4m", "-"});
+    RunSettings piped;
+    piped.standardOutput = folder / "piped.y4m";
+    const RunResult fileRun = RunCapture(toFile);
+    ASSERT_EQ(fileRun.exitCode, 0) << fileRun.errorText;
+    const RunResult pipeRun = RunCapture(toPipe, piped);
+    ASSERT_EQ(pipeRun.exitCode, 0) << pipeRun.errorText;
+    Y4m stream;
+    ASSERT_TRUE(ReadY4m(folder / "file.y4m", &stream));
+    EXPECT_EQ(stream.frames.size(), 10u);
+    EXPECT_EQ(stream.width, 1280);
+    EXPECT_TRUE(ReadBytes(folder / "file.y4m") == ReadBytes(folder / "piped.y4m"));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ constexpr int kSignalExitBase = 128;
 CaptureOptions gOptions;
 PngSequence gPng;
 Y4mStream gY4m;
-WavStream gWav;  // also the sound of the MP4
+WavStream gWav;
 Mp4Encoder gMp4;
 ProgressBar gProgress;
 std::vector<uint32_t> gEnlarged;
@@ -51,7 +51,11 @@ void DiscardOutputs() {
     _exit(exitCode);
 }
 
-[[noreturn]] void Fail(const std::string& why) { FailWith(kOutputFailureExit, why); }
+// An interrupted run fails all over (a broken pipe, a killed ffmpeg): it is told as what it was.
+[[noreturn]] void Fail(const std::string& why) {
+    if (gStopSignal != 0) FailWith(kSignalExitBase + gStopSignal, "interrupted; nothing was written");
+    FailWith(kOutputFailureExit, why);
+}
 
 [[noreturn]] void Abandon(const char* why) { FailWith(kInternalFailureExit, why); }
 
@@ -77,9 +81,7 @@ void OpenOutputs() {
         Fail("--mp4 needs ffmpeg, which is not installed (Debian package: ffmpeg)");
     if (!o.framesFolder.empty() && !gPng.Open(o.framesFolder, o.outputWidth, o.outputHeight, &error)) Fail(error);
     if (!o.y4mPath.empty() && !gY4m.Open(o.y4mPath, o.outputWidth, o.outputHeight, o.fps, &error)) Fail(error);
-    // The MP4's sound is staged beside it when no WAV file is asked for.
-    const std::string wavPath = !o.wavPath.empty() ? o.wavPath : o.mp4Path;
-    if (!wavPath.empty() && !gWav.Open(wavPath, &error)) Fail(error);
+    if (!o.wavPath.empty() && !gWav.Open(o.wavPath, &error)) Fail(error);
     if (!o.mp4Path.empty() && !gMp4.Open(o.mp4Path, o.outputWidth, o.outputHeight, o.fps, &error)) Fail(error);
 }
 
@@ -94,22 +96,24 @@ void WriteFrame(const recording::Frame& frame) {
     std::string error;
     if (gPng.IsOpen() && !gPng.Write(frame.index, pixels, &error))
         Fail(error);
-    if (gY4m.IsOpen() && !gY4m.Write(pixels, &error)) Fail(error);
-    if (gMp4.IsOpen() && !gMp4.Write(pixels, &error)) Fail(error);
+    if (gY4m.IsOpen() && !gY4m.Write(frame.index, pixels, &error)) Fail(error);
+    if (gMp4.IsOpen() && !gMp4.WritePicture(frame.index, pixels, &error)) Fail(error);
+    if (gMp4.IsOpen() && !gMp4.WriteSound(frame.samples, frame.sampleCount, &error)) Fail(error);
     if (gWav.IsOpen() && !gWav.Write(frame.samples, frame.sampleCount, &error)) Fail(error);
     gProgress.Update(frame.index + 1);
 }
 
 void CommitOutputs() {
     std::string error;
+    // Everything is finished under its temporary name before anything takes its final one.
     if (gWav.IsOpen() && !gWav.Finish(&error)) Fail(error);
-    if (gMp4.IsOpen() && !gMp4.Finish(gWav.TemporaryPath(), &error)) Fail(error);
+    if (gMp4.IsOpen() && !gMp4.Finish(&error)) Fail(error);
+    if (gPng.IsOpen() && !gPng.Drain(&error)) Fail(error);
     CheckStopSignal();
     if (gPng.IsOpen() && !gPng.Commit(&error)) Fail(error);
     if (gY4m.IsOpen() && !gY4m.Commit(&error)) Fail(error);
     if (gMp4.IsOpen() && !gMp4.Commit(&error)) Fail(error);
     if (!gOptions.wavPath.empty() && !gWav.Commit(&error)) Fail(error);
-    gWav.Discard();  // the MP4's own sound, if that is what it was
 }
 
 }  // namespace

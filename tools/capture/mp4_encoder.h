@@ -1,6 +1,6 @@
 // The frames and the sound as an MP4 file that common players and video sites take: H.264 in
-// yuv420p with AAC, made by ffmpeg. The frames are piped to one ffmpeg as they come, which
-// encodes the picture; a second ffmpeg joins it to the finished sound.
+// yuv420p with AAC, made by ffmpeg. One ffmpeg encodes the picture and another the sound, each
+// from a pipe, as the frames come; a third joins the two streams when both are done.
 #pragma once
 
 #include <sys/types.h>
@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "tools/capture/frame_queue.h"
 #include "tools/capture/staged_output.h"
 
 class Mp4Encoder {
@@ -18,22 +20,30 @@ public:
 
     bool Open(const std::string& path, int width, int height, int fps, std::string* error);
     bool IsOpen() const { return opened_; }
-    bool Write(const uint32_t* pixels, std::string* error);
-    // Ends the picture and adds the sound from the WAV file at `wavPath`.
-    bool Finish(const std::string& wavPath, std::string* error);
+    bool WritePicture(int64_t index, const uint32_t* pixels, std::string* error);
+    bool WriteSound(const int16_t* samples, int count, std::string* error);
+    // Ends both streams and joins them into the file, still under its temporary name.
+    bool Finish(std::string* error);
     bool Commit(std::string* error);
-    // Stops any ffmpeg still running and removes what it wrote.
+    // Stops any ffmpeg still running and removes what they wrote.
     void Discard();
 
 private:
-    bool RunToEnd(pid_t child, const char* step, std::string* error);
-    std::string LastLogLine();
+    struct Encoder {
+        pid_t process = -1;
+        int pipe = -1;  // its standard input
+    };
+    bool StartEncoder(const char* what, const std::vector<std::string>& arguments, Encoder* encoder, std::string* error);
+    bool EndEncoder(Encoder* encoder, const char* step, std::string* error);
+    std::string Problem(const char* step);
 
     StagedFile picture_;  // the picture alone, under a temporary name
+    StagedFile sound_;    // the sound alone
     StagedFile final_;
-    std::FILE* log_ = nullptr;  // what ffmpeg says
-    pid_t encoder_ = -1;
-    int pipe_ = -1;
-    size_t frameBytes_ = 0;
+    std::FILE* log_ = nullptr;  // what the ffmpegs say
+    Encoder pictureEncoder_, soundEncoder_;
+    FrameQueue feeder_;  // hands the frames to the picture's pipe off the show's thread
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> planes_;  // the feeder's: one frame in yuv420p
     bool opened_ = false;
 };

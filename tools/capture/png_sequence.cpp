@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -17,7 +18,6 @@ namespace {
 constexpr int kCompressionLevel = 1;
 constexpr int kFilters = PNG_FILTER_NONE;
 constexpr unsigned kMaxWriters = 8;
-constexpr int kSlotsPerWriter = 2;
 
 // No C++ objects live here, so libpng's longjmp on an error skips no destructor.
 bool WritePngStream(std::FILE* file, const uint32_t* pixels, int width, int height) {
@@ -63,81 +63,21 @@ std::string PngFrameName(int64_t index) {
 
 bool PngSequence::Open(const std::string& folder, int width, int height, std::string* error) {
     if (!folder_.Open(folder, error)) return false;
-    width_ = width;
-    height_ = height;
-    const unsigned writers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWriters);
-    slots_.resize(writers * kSlotsPerWriter);
-    for (Slot& slot : slots_) slot.pixels.assign(static_cast<size_t>(width) * height, 0);
-    for (unsigned i = 0; i < writers; ++i) writers_.emplace_back([this] { WriterLoop(); });
-    return true;
-}
-
-bool PngSequence::Write(int64_t index, const uint32_t* pixels, std::string* error) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    Slot* free = nullptr;
-    changed_.wait(hold, [&] {
-        for (Slot& slot : slots_)
-            if (slot.index < 0) free = &slot;
-        return free != nullptr || !error_.empty();
+    const int writers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWriters));
+    writers_.Start(static_cast<size_t>(width) * height, writers, [this, width, height](int64_t index, const uint32_t* pixels) {
+        const std::string why = WritePngFile(folder_.PathOf(PngFrameName(index).c_str()), pixels, width, height);
+        return why.empty() ? why : "cannot write frames into " + folder_.FinalPath() + ": " + why;
     });
-    if (FirstError(error)) return false;
-    std::copy_n(pixels, free->pixels.size(), free->pixels.data());
-    free->index = index;
-    changed_.notify_all();
     return true;
 }
 
 bool PngSequence::Commit(std::string* error) {
-    {
-        std::unique_lock<std::mutex> hold(mutex_);
-        changed_.wait(hold, [&] {
-            return !error_.empty() || std::all_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.index < 0; });
-        });
-        if (FirstError(error)) return false;
-    }
-    StopWriters();
+    if (!writers_.Drain(error)) return false;
+    writers_.Stop();
     return folder_.Commit(error);
 }
 
 void PngSequence::Discard() {
-    StopWriters();
+    writers_.Stop();
     folder_.Discard();
-}
-
-void PngSequence::WriterLoop() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    for (;;) {
-        Slot* next = nullptr;
-        changed_.wait(hold, [&] {
-            for (Slot& slot : slots_)
-                if (slot.index >= 0 && !slot.taken && (next == nullptr || slot.index < next->index)) next = &slot;
-            return next != nullptr || stopping_;
-        });
-        if (stopping_) return;
-        next->taken = true;
-        const std::string path = folder_.PathOf(PngFrameName(next->index).c_str());
-        hold.unlock();
-        const std::string why = WritePngFile(path, next->pixels.data(), width_, height_);
-        hold.lock();
-        if (!why.empty() && error_.empty()) error_ = "cannot write frames into " + folder_.FinalPath() + ": " + why;
-        next->taken = false;
-        next->index = -1;
-        changed_.notify_all();
-    }
-}
-
-bool PngSequence::FirstError(std::string* error) {
-    if (error_.empty()) return false;
-    *error = error_;
-    return true;
-}
-
-void PngSequence::StopWriters() {
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        stopping_ = true;
-        changed_.notify_all();
-    }
-    for (std::thread& writer : writers_) writer.join();
-    writers_.clear();
 }

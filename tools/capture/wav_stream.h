@@ -14,7 +14,6 @@ public:
     bool Write(const int16_t* samples, int count, std::string* error);
     // Fills in the header and closes the file, leaving it under its temporary name.
     bool Finish(std::string* error);
-    const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
     bool Commit(std::string* error) { return file_.Commit(error); }
     void Discard() { file_.Discard(); }
 

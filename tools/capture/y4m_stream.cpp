@@ -1,6 +1,8 @@
 // YUV4MPEG2: a text header, then per frame "FRAME\n" and the three full-size planes.
 #include "tools/capture/y4m_stream.h"
 
+#include "tools/capture/colour_conversion.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,16 +11,6 @@ namespace {
 constexpr char kFrameMarker[] = "FRAME\n";
 
 }  // namespace
-
-// The usual 8-bit integer form of the BT.601 matrix, rounded, into 16..235 and 16..240.
-YCbCr ToYCbCr(uint32_t rgb) {
-    const int r = static_cast<int>(rgb >> 16 & 0xFF);
-    const int g = static_cast<int>(rgb >> 8 & 0xFF);
-    const int b = static_cast<int>(rgb & 0xFF);
-    return YCbCr{static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
-                 static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
-                 static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
-}
 
 bool Y4mStream::Open(const std::string& path, int width, int height, int fps, std::string* error) {
     width_ = width;
@@ -32,27 +24,27 @@ bool Y4mStream::Open(const std::string& path, int width, int height, int fps, st
         stream_ = file_.Stream();
     }
     if (std::fprintf(stream_, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444\n", width, height, fps) < 0) return Failed(error);
+    writer_.Start(static_cast<size_t>(width) * height, 1, [this](int64_t, const uint32_t* pixels) { return WriteFrame(pixels); });
     return true;
 }
 
-bool Y4mStream::Write(const uint32_t* pixels, std::string* error) {
-    const size_t count = static_cast<size_t>(width_) * height_;
-    uint8_t* luma = planes_.data();
-    uint8_t* blue = luma + count;
-    uint8_t* red = blue + count;
-    for (size_t i = 0; i < count; ++i) {
-        const YCbCr c = ToYCbCr(pixels[i]);
-        luma[i] = c.y;
-        blue[i] = c.cb;
-        red[i] = c.cr;
-    }
-    if (std::fwrite(kFrameMarker, 1, sizeof kFrameMarker - 1, stream_) != sizeof kFrameMarker - 1 ||
-        std::fwrite(planes_.data(), 1, planes_.size(), stream_) != planes_.size())
-        return Failed(error);
-    return true;
+bool Y4mStream::Write(int64_t index, const uint32_t* pixels, std::string* error) {
+    return writer_.Push(index, pixels, error);
+}
+
+std::string Y4mStream::WriteFrame(const uint32_t* pixels) {
+    ToYuv444Bt601(pixels, static_cast<size_t>(width_) * height_, planes_.data());
+    if (std::fwrite(kFrameMarker, 1, sizeof kFrameMarker - 1, stream_) == sizeof kFrameMarker - 1 &&
+        std::fwrite(planes_.data(), 1, planes_.size(), stream_) == planes_.size())
+        return "";
+    std::string why;
+    Failed(&why);
+    return why;
 }
 
 bool Y4mStream::Commit(std::string* error) {
+    if (!writer_.Drain(error)) return false;
+    writer_.Stop();
     if (toStandardOutput_) {
         if (std::fflush(stream_) != 0) return Failed(error);
         return true;
@@ -61,6 +53,7 @@ bool Y4mStream::Commit(std::string* error) {
 }
 
 void Y4mStream::Discard() {
+    writer_.Stop();
     if (!toStandardOutput_) file_.Discard();
     stream_ = nullptr;
 }
