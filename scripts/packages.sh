@@ -27,6 +27,7 @@ ensure_packages() {
 }
 
 # What building the show and its tools needs.
+# libpng-dev: the icon generator writes the desktop icon through libpng, and quorvanelt-capture its frames.
+# libcli11-dev: quorvanelt-capture's options.
 # xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
-# libpng-dev, libcli11-dev: quorvanelt-capture's PNG frames and options.
-QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev xfonts-base libpng-dev libcli11-dev)
+QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libcli11-dev xfonts-base)
