@@ -17,6 +17,7 @@ void ProgressBar::Start(int64_t totalFrames, int fps) {
     fps_ = fps;
     terminal_ = isatty(STDERR_FILENO) != 0;
     drawn_ = false;
+    drawnFrames_ = -1;
     started_ = std::chrono::steady_clock::now();
     lastDrawn_ = started_ - kRedrawInterval;
 }
@@ -30,7 +31,7 @@ double ProgressBar::Speed(int64_t framesDone) const {
 void ProgressBar::Update(int64_t framesDone) {
     if (!terminal_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastDrawn_ < kRedrawInterval && framesDone < total_) return;
+    if (framesDone == drawnFrames_ || (now - lastDrawn_ < kRedrawInterval && framesDone < total_)) return;
     lastDrawn_ = now;
     char bar[kBarWidth + 1];
     const int filled = total_ > 0 ? static_cast<int>(framesDone * kBarWidth / total_) : kBarWidth;
@@ -40,6 +41,7 @@ void ProgressBar::Update(int64_t framesDone) {
                  static_cast<long long>(total_), Speed(framesDone));
     std::fflush(stderr);
     drawn_ = true;
+    drawnFrames_ = framesDone;
 }
 
 void ProgressBar::Finish(int64_t framesDone, double showEndedAtSeconds) {

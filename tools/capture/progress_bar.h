@@ -21,5 +21,6 @@ private:
     int fps_ = 60;
     bool terminal_ = false;
     bool drawn_ = false;
+    int64_t drawnFrames_ = -1;
     std::chrono::steady_clock::time_point started_, lastDrawn_;
 };
