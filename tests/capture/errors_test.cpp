@@ -81,6 +81,7 @@ const BadCase kBadCases[] = {
     {"FolderMissing", {"--wav", "@/missing/s.wav"}, "cannot write"},
     {"WavIsAFolder", {"--wav", "@"}, "folder"},
     {"Y4mIsAFolder", {"--y4m", "@/occupied"}, "folder"},
+    {"FramesFolderMissing", {"--frames", "@/missing/frames"}, "cannot write frames"},
     {"FramesIntoAFile", {"--frames", "@/plain"}, "not a folder"},
     {"FramesIntoAFullFolder", {"--frames", "@/occupied"}, "not empty"},
 };
