@@ -120,7 +120,7 @@ bool Mp4Encoder::Open(const std::string& path, int width, int height, int fps, s
     const std::vector<std::string> pictureArguments = Joined(Joined(kQuiet, {
         "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", std::to_string(fps), "-i", "pipe:0",
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-threads", kEncoderThreads,
+        "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-threads", kEncoderThreads,
         "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"}),
         Joined(kBitExact, {"-an", "-f", "mp4", picture_.TemporaryPath()}));
     const std::vector<std::string> soundArguments = Joined(Joined(kQuiet, {
