@@ -37,9 +37,8 @@ struct Settings {
 };
 
 struct Outcome {
-    int64_t frames;   // handed to the sink
-    int64_t samples;  // handed to the sink
-    bool showEnded;   // the window was destroyed before the last frame was recorded
+    int64_t frames;  // handed to the sink
+    bool showEnded;  // the window was destroyed before the last frame was recorded
 };
 
 // Installs the settings; call once, on the thread that then runs WinMain.

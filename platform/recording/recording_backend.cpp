@@ -89,7 +89,6 @@ void FinishFrame(int64_t frame) {
     out.pixels = ComposeFrame(&out.width, &out.height);
     if (gSettings.sink) gSettings.sink(out);
     ++gOutcome.frames;
-    gOutcome.samples += out.sampleCount;
 }
 
 void EndShow() {

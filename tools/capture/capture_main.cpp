@@ -43,8 +43,8 @@ void DiscardOutputs() {
 
 [[noreturn]] void FailWith(int exitCode, const std::string& why) {
     gProgress.BreakLine();
-    std::fflush(stdout);
     DiscardOutputs();
+    std::fflush(stdout);
     std::fprintf(stderr, "quorvanelt-capture: %s\n", why.c_str());
     std::fflush(stderr);
     // The show's pump thread may still be waiting in the platform: leave without unwinding it.
@@ -94,8 +94,7 @@ void WriteFrame(const recording::Frame& frame) {
         pixels = gEnlarged.data();
     }
     std::string error;
-    if (gPng.IsOpen() && !gPng.Write(frame.index, pixels, &error))
-        Fail(error);
+    if (gPng.IsOpen() && !gPng.Write(frame.index, pixels, &error)) Fail(error);
     if (gY4m.IsOpen() && !gY4m.Write(frame.index, pixels, &error)) Fail(error);
     if (gMp4.IsOpen() && !gMp4.WritePicture(frame.index, pixels, &error)) Fail(error);
     if (gMp4.IsOpen() && !gMp4.WriteSound(frame.samples, frame.sampleCount, &error)) Fail(error);
