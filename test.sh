@@ -50,7 +50,9 @@ ctest --test-dir build/asan --output-on-failure -L sdl
 step "ThreadSanitizer (threaded audio)"
 cmake --preset tsan -DQZ_WERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads -LE device
+# The real sound device plays in real time: alone, so that no parallel test starves it.
+ctest --test-dir build/tsan --output-on-failure -L device
 
 step "Windows cross-build"
 cmake --preset windows -DQZ_WERROR=ON >/dev/null
