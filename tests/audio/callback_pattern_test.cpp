@@ -208,6 +208,13 @@ SDL_AudioStatus SDL_GetAudioDeviceStatus(SDL_AudioDeviceID device) {
     return gDevicePaused ? SDL_AUDIO_PAUSED : SDL_AUDIO_PLAYING;
 }
 
+// The callback runs inside the test's own calls, never beside the pump: nothing to lock out.
+void SDL_LockAudioDevice(SDL_AudioDeviceID) {}
+void SDL_UnlockAudioDevice(SDL_AudioDeviceID) {}
+void SDL_CloseAudioDevice(SDL_AudioDeviceID device) {
+    if (device == kDeviceId) gDevicePaused = true;
+}
+
 void SDL_PauseAudioDevice(SDL_AudioDeviceID device, int pause) {
     if (device != kDeviceId) return;
     if (gDevicePaused && pause == 0) {
@@ -218,7 +225,7 @@ void SDL_PauseAudioDevice(SDL_AudioDeviceID device, int pause) {
     gDevicePaused = pause != 0;
 }
 
-// --- the pump thread's two kernel calls
+// --- the pump thread's kernel calls
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
                            LPDWORD) {
@@ -227,6 +234,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     gThreadArgument = parameter;
     return &handle;
 }
+
+BOOL WINAPI SetThreadPriority(HANDLE, int) { return TRUE; }  // one thread here: no one to come before
 
 void WINAPI Sleep(DWORD milliseconds) {
     if (milliseconds != kPumpIntervalMs) gOutcome->everySleepWas20Ms = false;
