@@ -314,6 +314,11 @@ TEST_F(SoundChecks, InsertedSilenceIsPassedOverButASkipARepeatOrAChangeIsNot) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindSongStart(WithGap(clean, at, c.zeros, c.skip).samples, song).exactRun, at - kLead) << c.what;
+    // The verdict says what broke the run, for telling the pump's doing from the server's.
+    bool passed = true;
+    const std::string lines = Verdicts(
+        [&](CheckReport& r) { CheckSongPlays("s", WithGap(clean, at, 0, 4096).samples, song, 0.5, r); }, passed);
+    EXPECT_TRUE(Has(lines, "then the song 4096 samples on (a skip)")) << lines;
 
     Recording changed = clean;
     changed.samples[at] = static_cast<int16_t>(changed.samples[at] / 2);
@@ -380,7 +385,7 @@ TEST_F(SoundChecks, AFadeWithInsertedSilenceBeforeAndInItPasses) {
     bool passed = false;
     const std::string lines = Fade(r, passed);
     EXPECT_TRUE(passed) << lines;
-    EXPECT_TRUE(Has(lines, "1 place where the server lost its place")) << lines;
+    EXPECT_TRUE(Has(lines, "1 place where the stream lost its place")) << lines;
     EXPECT_TRUE(Has(lines, "300 samples of silence, 250 of song dropped")) << lines;
 }
 

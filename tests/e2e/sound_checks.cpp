@@ -141,10 +141,23 @@ bool FitsVolumeFor(const std::vector<int16_t>& recording, long at, const std::ve
     return true;
 }
 
+// What follows a break the song's check does not pass over: where the song goes on, if nearby.
+std::string BreakText(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt) {
+    const long zeros = ZerosFrom(recording, at);
+    const long found = Realign(recording, at + zeros, song, songAt);
+    const long songLength = static_cast<long>(song.size());
+    if (found < 0) return Format("; %ld samples of silence, then no song near", zeros);
+    long moved = (found - Wrap(songAt, songLength)) % songLength;
+    if (moved > songLength / 2) moved -= songLength;
+    if (moved < -songLength / 2) moved += songLength;
+    return Format("; %ld samples of silence, then the song %ld samples %s", zeros, moved < 0 ? -moved : moved,
+                  moved < 0 ? "back (a repeat)" : "on (a skip)");
+}
+
 std::string PlacesText(const std::vector<LostPlace>& places) {
     if (places.empty()) return std::string();
-    std::string text = Format(", across %zu place%s where the server lost its place (", places.size(),
-                              places.size() == 1 ? "" : "s");
+    std::string text = Format(", across %zu place%s where the stream lost its place, the server's doing (",
+                              places.size(), places.size() == 1 ? "" : "s");
     constexpr size_t kListed = 5;
     for (size_t k = 0; k < places.size() && k < kListed; ++k)
         text += Format("%sat %.3f s %ld samples of silence, %ld of song dropped", k == 0 ? "" : "; ",
@@ -166,7 +179,7 @@ SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector
         const long start = static_cast<long>(q - firstSound);
         const Followed followed = FollowExact(recording, start, song, 0);
         if (followed.songSamples > best.exactRun) {
-            best = {true, start, followed.songSamples, followed.end, followed.places};
+            best = {true, start, followed.songSamples, followed.end, followed.songEnd, followed.places};
             q = static_cast<size_t>(followed.end);  // a later start can only lie beyond this run
         }
     }
@@ -189,13 +202,15 @@ void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recordi
     const long end = start.runEnd;
     const std::string why = end >= static_cast<long>(recording.size())
                                 ? std::string("to the recording's end")
-                                : Format("to a difference at %.3f s of the recording (%d, song has %d)", Seconds(end),
-                                         recording[end], song[start.exactRun % static_cast<long>(song.size())]);
+                                : Format("to a difference at %.3f s of the recording (%d, song has %d%s)", Seconds(end),
+                                         recording[end], song[start.runSongEnd % static_cast<long>(song.size())],
+                                         BreakText(recording, end, song, start.runSongEnd).c_str());
     // A stream that loses its place now and then is the sound server's doing (the song resumes
     // unchanged); more than a few times would be heard as broken sound all the same.
     const long places = static_cast<long>(start.places.size());
     report.Verdict(Seconds(start.exactRun) >= minSeconds && places <= kMaxLostPlaces, name,
-                   expected + Format(", but for the server's losing its place at no more than %ld places", kMaxLostPlaces),
+                   expected + Format(", but for the server's losing its place at no more than %ld places",
+                                     kMaxLostPlaces),
                    Format("song sample 0 at %.3f s of the recording, equal for %.2f s of song %s%s",
                           Seconds(start.recordingIndex), Seconds(start.exactRun), why.c_str(),
                           PlacesText(start.places).c_str()));

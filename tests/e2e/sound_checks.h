@@ -24,6 +24,7 @@ struct SongStart {
     long recordingIndex = 0;  // where the song's sample 0 lies in the recording
     long exactRun = 0;        // song samples equal from there on
     long runEnd = 0;          // recording index where the equal run ends
+    long runSongEnd = 0;      // song position there
     std::vector<LostPlace> places;  // passed over on the way
 };
 
