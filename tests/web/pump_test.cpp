@@ -1,0 +1,72 @@
+// The real pump thread against a player on the test's thread. The pump's sleep between passes
+// waits for the test, which plays 10 ms of the stream meanwhile, as a device plays between
+// passes: what the player takes is then the fill function's stream, unbroken, whatever the
+// scheduling. Run under ThreadSanitizer, this is where a race between the two would show.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "audio/sound_server.h"
+#include "tests/web/native_host.h"
+#include "tests/web/ring_player_stand_in.h"
+
+namespace {
+
+HWND__ gWindow;
+std::atomic<int> gFilled;         // samples written by the fill function
+std::atomic<int> gPassesAllowed;  // passes the pump may start after its next sleeps
+std::atomic<int> gSleeping;       // the pump waits between passes
+
+// NOTE: runs on the pump thread.
+void FillCounting(int16_t* samples, DWORD bytes) {
+    for (DWORD i = 0; i < bytes / 2; ++i) samples[i] = static_cast<int16_t>(gFilled.fetch_add(1) + 1);
+}
+
+// NOTE: runs on the pump thread.
+void SleepUntilAllowed(DWORD) {
+    gSleeping.store(1);
+    while (gPassesAllowed.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    gPassesAllowed.fetch_sub(1);
+    gSleeping.store(0);
+}
+
+void WaitUntilThePumpSleeps() {
+    while (gSleeping.load() == 0 || gPassesAllowed.load() != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+TEST(WebSoundServer, ThePumpFillsWhatThePlayerHasPlayed) {
+    qz_web_set_sound(1);
+    gSleepHook = SleepUntilAllowed;
+    static SoundServer server(&gWindow);  // outlives its thread
+    ASSERT_TRUE(server.Start(FillCounting));
+
+    constexpr int kSamplesPerStep = 441;
+    constexpr int kSteps = 60;
+    std::vector<int16_t> played;
+    for (int step = 0; step < kSteps; ++step) {
+        WaitUntilThePumpSleeps();
+        const std::vector<int16_t> taken = PlayRing(kSamplesPerStep);
+        played.insert(played.end(), taken.begin(), taken.end());
+        gPassesAllowed.fetch_add(1);
+    }
+    WaitUntilThePumpSleeps();
+    const int filled = gFilled.load();
+    server.RequestStop();
+    gPassesAllowed.fetch_add(1);
+    for (int wait = 0; wait < 5000 && server.IsRunning(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(server.IsRunning()) << "the pump thread did not stop";
+    gSleepHook = nullptr;
+
+    int broken = 0;
+    for (size_t i = 0; i < played.size(); ++i) broken += played[i] != static_cast<int16_t>(i + 1);
+    EXPECT_EQ(broken, 0) << "of " << played.size() << " samples played, the stream from its first sample on";
+    EXPECT_EQ(filled, static_cast<int>(kRingBytes / 2 + played.size()))
+        << "each pass filled just what had been played";
+}
+
+}  // namespace
