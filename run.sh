@@ -38,10 +38,6 @@ ensure_packages "${QZ_BUILD_PACKAGES[@]}"
 
 if [ "$web" = true ]; then
     ensure_packages emscripten python3
-    # The song, picture and icon come from the native build's generators (a native build that is
-    # there already is kept as it is configured).
-    [ -f build/release/CMakeCache.txt ] || cmake --preset release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
-    cmake --build build/release --target qz_generated_resources
     cmake --preset web >/dev/null
     cmake --build --preset web
     exec python3 tools/web/serve.py build/web/site --port "$port"

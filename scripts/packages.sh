@@ -27,5 +27,6 @@ ensure_packages() {
 }
 
 # What building the show needs.
+# libpng-dev: the icon generator writes the desktop icon through libpng.
 # xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
-QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev xfonts-base)
+QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev xfonts-base)

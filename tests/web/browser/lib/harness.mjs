@@ -14,7 +14,8 @@ export const paths = {
     root: kRoot,
     site: process.env.QZ_SITE_DIR || join(kRoot, 'build/web/site'),
     server: join(kRoot, 'tools/web/serve.py'),
-    resources: process.env.QZ_RESOURCES_DIR || join(kRoot, 'build/release/resources'),
+    // The song and picture the site's module embeds, as its build generated them.
+    resources: process.env.QZ_RESOURCES_DIR || join(kRoot, 'build/web/resources/host'),
     judge: process.env.QZ_E2E_CHECK || join(kRoot, 'build/release/tests/e2e/e2e-check'),
     artifacts: process.env.QZ_WEB_ARTIFACTS || join(kRoot, 'build/web-artifacts'),
     chromium: process.env.QZ_CHROMIUM || '/usr/bin/chromium',
