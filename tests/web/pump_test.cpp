@@ -16,9 +16,9 @@
 namespace {
 
 HWND__ gWindow;
-std::atomic<int> gFilled;         // samples written by the fill function
-std::atomic<int> gPassesAllowed;  // passes the pump may start after its next sleeps
-std::atomic<int> gSleeping;       // the pump waits between passes
+std::atomic<int> gFilled;  // samples written by the fill function
+std::atomic<int> gSleeps;  // sleeps the pump has begun, one after each pass
+std::atomic<int> gWakes;   // sleeps the test has let end
 
 // NOTE: runs on the pump thread.
 void FillCounting(int16_t* samples, DWORD bytes) {
@@ -26,37 +26,35 @@ void FillCounting(int16_t* samples, DWORD bytes) {
 }
 
 // NOTE: runs on the pump thread.
-void SleepUntilAllowed(DWORD) {
-    gSleeping.store(1);
-    while (gPassesAllowed.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    gPassesAllowed.fetch_sub(1);
-    gSleeping.store(0);
+void SleepUntilWoken(DWORD) {
+    const int sleep = gSleeps.fetch_add(1) + 1;
+    while (gWakes.load() < sleep) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
-void WaitUntilThePumpSleeps() {
-    while (gSleeping.load() == 0 || gPassesAllowed.load() != 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+// Until the pump has made `passes` passes and sleeps after the last.
+void WaitForPasses(int passes) {
+    while (gSleeps.load() < passes) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 TEST(WebSoundServer, ThePumpFillsWhatThePlayerHasPlayed) {
     qz_web_set_sound(1);
-    gSleepHook = SleepUntilAllowed;
+    gSleepHook = SleepUntilWoken;
     static SoundServer server(&gWindow);  // outlives its thread
     ASSERT_TRUE(server.Start(FillCounting));
 
     constexpr int kSamplesPerStep = 441;
     constexpr int kSteps = 60;
     std::vector<int16_t> played;
-    for (int step = 0; step < kSteps; ++step) {
-        WaitUntilThePumpSleeps();
+    for (int step = 1; step <= kSteps; ++step) {
+        WaitForPasses(step);
         const std::vector<int16_t> taken = PlayRing(kSamplesPerStep);
         played.insert(played.end(), taken.begin(), taken.end());
-        gPassesAllowed.fetch_add(1);
+        gWakes.store(step);
     }
-    WaitUntilThePumpSleeps();
+    WaitForPasses(kSteps + 1);
     const int filled = gFilled.load();
     server.RequestStop();
-    gPassesAllowed.fetch_add(1);
+    gWakes.store(kSteps + 1);
     for (int wait = 0; wait < 5000 && server.IsRunning(); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_FALSE(server.IsRunning()) << "the pump thread did not stop";

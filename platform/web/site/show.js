@@ -49,8 +49,8 @@
             noInitialRun: true,
             print: text => console.log(text),
             printErr: text => console.error(text),
-            onExit: code => endShow(show, `the show ended with status ${code}`),
-            onAbort: reason => endShow(show, `the show stopped: ${reason}`),
+            onExit: code => endShow(show, `the show ended with status ${code}`, ''),
+            onAbort: reason => endShow(show, `the show stopped: ${reason}`, 'The show stopped unexpectedly.'),
         }).then(module => {
             module._qz_web_describe();
             show.module = module;
@@ -76,7 +76,7 @@
                 return Promise.resolve(refuseSound(`no audio context: ${again.message}`));
             }
         }
-        const started = context.resume();
+        const started = context.resume().catch(() => {});  // the state tells
         const patience = new Promise(resolve => setTimeout(resolve, kStartPatienceMs));
         return (async () => {
             if (!context.audioWorklet) throw new Error('this browser has no audio worklets');
@@ -205,7 +205,7 @@
         dialog.showModal();
     }
 
-    function endShow(show, why) {
+    function endShow(show, why, heading) {
         if (show.ended) return;
         show.ended = true;
         console.log(`quorvanelt: ${why}`);
@@ -213,7 +213,7 @@
         if (show.boxOpen) dialog.close();
         stopSound(show);
         if (show !== current) return;  // one that never started
-        offerShow('', 'Play again');
+        offerShow(heading, 'Play again');
     }
 
     // Loads the next show and offers it behind a card.
