@@ -98,7 +98,9 @@ struct WebSound {
     std::atomic<int32_t> ringBytes;  // 0 until the ring exists
     std::atomic<int32_t> playing;
     std::atomic<int32_t> play;       // byte offset the player takes next; written by the player
-    std::atomic<uint32_t> consumed;  // samples the player has taken since the ring began; by the player
+    // Samples the player has taken since the ring began, so play = 2 x consumed mod ringBytes;
+    // written by the player. The position the pump is told follows it.
+    std::atomic<uint32_t> consumed;
     std::atomic<uint32_t> published;  // spans published by Unlock
     std::atomic<int16_t> ring[kWebMaxRingBytes / 2];
 };

@@ -4,15 +4,21 @@
 //
 // The pump writes into a copy of the ring that only it touches; Unlock publishes the written span
 // into the ring the player reads. So the pump and the player share nothing but atomics.
+#include <chrono>
 #include <cstring>
 
 #include "platform/web/web_bridge.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr DWORD kMinRingBytes = 4;
 // The player takes one render quantum (128 samples) at a time: what it has taken is gone.
 constexpr DWORD kWriteLeadBytes = 256;
+// The browser renders several quanta at once, about every 10 ms, and later when busy; the position
+// reported runs on in time between, this far behind what the player has taken at most.
+constexpr uint64_t kMaxTrailBytes = 2048;
 
 // The player's format: 16-bit little-endian mono PCM at 44,100 Hz. The primary buffer can only be
 // set to it, and the ring must be made in it.
@@ -47,6 +53,37 @@ bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
 
 DWORD RingBytes() { return static_cast<DWORD>(Sound().ringBytes.load()); }
 
+// The play position as a count of bytes since the ring began (pump thread only).
+uint32_t gConsumedSeen;  // the player's 32-bit sample count when last read
+uint64_t gConsumedBytes;
+uint64_t gReportedBytes;
+Clock::time_point gReportedAt;
+bool gReported;
+
+// The position a sound card would report: it moves on at the stream's rate, never beyond what the
+// player has taken and never further behind it than kMaxTrailBytes. So it moves between any two
+// passes of the pump, however the browser bunches the player's work; were it to stand still, the
+// pump would take a whole ring as played.
+// NOTE: runs on the pump thread.
+uint64_t ReportedBytes() {
+    const uint32_t consumed = Sound().consumed.load(std::memory_order_acquire);
+    gConsumedBytes += static_cast<uint64_t>(static_cast<uint32_t>(consumed - gConsumedSeen)) * 2;  // across the wrap
+    gConsumedSeen = consumed;
+    const Clock::time_point now = Clock::now();
+    uint64_t position = gConsumedBytes;
+    if (gReported) {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - gReportedAt).count();
+        const uint64_t ran = static_cast<uint64_t>(micros) * kPlayerFormat.nAvgBytesPerSec / 1000000;
+        if (gReportedBytes + ran < position) position = gReportedBytes + ran;
+    }
+    if (position + kMaxTrailBytes < gConsumedBytes) position = gConsumedBytes - kMaxTrailBytes;
+    position -= position % kPlayerFormat.nBlockAlign;
+    gReportedBytes = position;
+    gReportedAt = now;
+    gReported = true;
+    return position;
+}
+
 class WebPrimaryBuffer final : public IDirectSoundBuffer {
 public:
     HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
@@ -71,7 +108,7 @@ public:
     // NOTE: runs on the pump thread.
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
         const DWORD size = RingBytes();
-        const DWORD play = size != 0 ? static_cast<DWORD>(Sound().play.load(std::memory_order_acquire)) % size : 0;
+        const DWORD play = size != 0 ? static_cast<DWORD>(ReportedBytes() % size) : 0;
         if (playCursor) *playCursor = play;
         if (writeCursor) *writeCursor = size != 0 ? (play + kWriteLeadBytes) % size : 0;
         return DS_OK;

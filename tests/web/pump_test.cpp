@@ -1,6 +1,6 @@
 // The real pump thread against a player on the test's thread. The pump's sleep between passes
-// waits for the test, which plays 10 ms of the stream meanwhile, as a device plays between
-// passes: what the player takes is then the fill function's stream, unbroken, whatever the
+// waits for the test, which plays 10 ms of the stream meanwhile (and lets 10 ms pass, as a device
+// would): what the player takes is then the fill function's stream, unbroken, whatever the
 // scheduling. Run under ThreadSanitizer, this is where a race between the two would show.
 #include <gtest/gtest.h>
 
@@ -49,6 +49,7 @@ TEST(WebSoundServer, ThePumpFillsWhatThePlayerHasPlayed) {
         WaitForPasses(step);
         const std::vector<int16_t> taken = PlayRing(kSamplesPerStep);
         played.insert(played.end(), taken.begin(), taken.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         gWakes.store(step);
     }
     WaitForPasses(kSteps + 1);

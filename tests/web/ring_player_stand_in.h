@@ -6,6 +6,15 @@
 
 #include "platform/web/web_bridge.h"
 
+// The samples at `offset` (bytes) on, as the player would take them, leaving everything as it is.
+inline std::vector<int16_t> ReadRing(int offset, int samples) {
+    WebSound& sound = gWebBridge.sound;
+    const int bytes = sound.ringBytes.load();
+    std::vector<int16_t> read;
+    for (int i = 0; i < samples; ++i) read.push_back(sound.ring[(offset + 2 * i) % bytes / 2].load());
+    return read;
+}
+
 // Takes `samples` from the ring at the play position and moves the position past them.
 inline std::vector<int16_t> PlayRing(int samples) {
     WebSound& sound = gWebBridge.sound;

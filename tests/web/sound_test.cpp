@@ -2,6 +2,8 @@
 // the ring in the bridge and moves the play position, as the audio worklet does.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_server.h"
@@ -50,23 +52,55 @@ protected:
 LPDIRECTSOUND WebRing::device_;
 LPDIRECTSOUNDBUFFER WebRing::ring_;
 
-TEST_F(WebRing, PlaysOnlyOnceStartedAndReportsWhereThePlayerIs) {
+TEST_F(WebRing, PlaysOnlyOnceStarted) {
     EXPECT_EQ(gWebBridge.sound.ringBytes.load(), static_cast<int32_t>(kRingBytes)) << "the player knows the ring";
     ASSERT_EQ(ring_->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     EXPECT_EQ(gWebBridge.sound.playing.load(), 1);
+}
 
-    DWORD play = 99, write = 99;
-    ASSERT_EQ(ring_->GetCurrentPosition(&play, &write), DS_OK);
-    EXPECT_EQ(play, gWebBridge.sound.play.load() % kRingBytes);
-    PlayRing(4000);  // past the end of the ring: the position wraps
-    ASSERT_EQ(ring_->GetCurrentPosition(&play, &write), DS_OK);
-    EXPECT_EQ(play, static_cast<DWORD>(gWebBridge.sound.play.load()));
-    EXPECT_LT(play, kRingBytes);
+// Bytes the reported position is behind the player, in ring terms.
+DWORD Behind(DWORD reported) {
+    return (gWebBridge.sound.play.load() + kRingBytes - reported) % kRingBytes;
+}
+
+DWORD Reported(LPDIRECTSOUNDBUFFER ring, DWORD* write = nullptr) {
+    DWORD play = 0, writeCursor = 0;
+    EXPECT_EQ(ring->GetCurrentPosition(&play, &writeCursor), DS_OK);
+    if (write) *write = writeCursor;
+    return play;
+}
+
+TEST_F(WebRing, ThePositionRunsOnBetweenThePlayersBurstsButNeverPastIt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    DWORD write = 0;
+    DWORD play = Reported(ring_, &write);
+    EXPECT_EQ(Behind(play), 0u) << "caught up with the player while it took nothing";
     EXPECT_EQ(write, (play + 256) % kRingBytes) << "one render quantum ahead";
+
+    PlayRing(2000);  // a burst of 4000 bytes, as the browser renders several quanta at once
+    play = Reported(ring_);
+    EXPECT_LE(Behind(play), 2048u) << "never far behind what the player has taken";
+    DWORD last = Behind(play);
+    for (int i = 0; i < 40 && last > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const DWORD behind = Behind(Reported(ring_));
+        EXPECT_LT(behind, last) << "moved on in time without a new burst";
+        EXPECT_LT(behind, kRingBytes / 2) << "and never past the player";
+        last = behind;
+    }
+    EXPECT_EQ(last, 0u) << "up with the player after 80 ms";
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(Behind(Reported(ring_)), 0u) << "a player that takes nothing is not run past";
+    }
+
+    PlayRing(4000);  // past the end of the ring: the position wraps with the player's
+    EXPECT_EQ(Behind(Reported(ring_)), 2048u) << "at most this far behind, even after a long burst";
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(Behind(Reported(ring_)), 0u) << "2048 bytes are 23 ms of the stream";
 }
 
 TEST_F(WebRing, WhatIsUnlockedIsWhatThePlayerTakesInRingOrder) {
-    gWebBridge.sound.play.store(0);
     // A span across the end of the ring: two regions, the end first.
     LPVOID first = nullptr, second = nullptr;
     DWORD firstBytes = 0, secondBytes = 0;
@@ -80,8 +114,7 @@ TEST_F(WebRing, WhatIsUnlockedIsWhatThePlayerTakesInRingOrder) {
     ASSERT_EQ(ring_->Unlock(first, firstBytes, second, secondBytes), DS_OK);
     EXPECT_EQ(gWebBridge.sound.published.load(), published + 1);
 
-    gWebBridge.sound.play.store(kRingBytes - 100);
-    const std::vector<int16_t> played = PlayRing(150);
+    const std::vector<int16_t> played = ReadRing(kRingBytes - 100, 150);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(played[i], 1000 + i);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(played[50 + i], -1 - i);
 }

@@ -51,11 +51,13 @@ export function describeExits(env) {
             await page.keyboard.press('Escape');
             await waitForCard(page, 'Play again');
             await page.evaluate(() => { window.qzWatch.lines = []; });
-            const againMs = await clickCard(page);
-            await sleep(3500);
+            await clickCard(page);
+            await waitUntilResting(page);
+            const restingMs = await page.evaluate(() => Date.now());
+            await sleep(2600);
             const trace = await writeTrace(dir, page);
             console.log(judge('drop', 'web-again-drop', trace, kScreenText));
-            console.log(judge('rest', 'web-again-rest', trace, kScreenText, againMs + 1400, againMs + 3400));
+            console.log(judge('rest', 'web-again-rest', trace, kScreenText, restingMs + 100, restingMs + 2500));
             const file = writeRecording(dir, await tapped(page));
             console.log(judge('song', 'web-again-song', file, resource('song.raw'), 2.0));
             assert.deepEqual(page.problems, []);

@@ -20,13 +20,15 @@ export function describeStart(env) {
             assert.equal(await page.$('#window'), null, 'no window before the click');
             assert.equal((await cardState(page)).shown, true, 'the card stays until clicked');
 
-            const clickedMs = await clickCard(page);
-            await sleep(4200);  // the drop takes 0.8 s; a whole bob 2.1 s
+            await clickCard(page);
             assert.equal((await cardState(page)).shown, false, 'the card is gone');
+            await waitUntilResting(page);
+            const restingMs = await page.evaluate(() => Date.now());
+            await sleep(2600);  // a whole bob takes 2.1 s
             const trace = await writeTrace(dir, page);
             console.log(judge('drop', 'web-drop', trace, kScreenText));
             // Resting to the end: the click that started the show did not also end it.
-            console.log(judge('rest', 'web-rest', trace, kScreenText, clickedMs + 1400, clickedMs + 4100));
+            console.log(judge('rest', 'web-rest', trace, kScreenText, restingMs + 100, restingMs + 2500));
             assert.deepEqual(page.problems, []);
         } finally {
             await page.done();
