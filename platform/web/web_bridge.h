@@ -2,8 +2,8 @@
 // loop and the pump are workers); the page, on the browser's main thread, draws the window,
 // shows the message box, hands on the input it sees and runs the sound device's ring player.
 // Between them: the fields below, each a whole 32-bit value (or a 16-bit sample) that the page
-// reads and writes with Atomics at the addresses web_page.cpp describes to it, and the calls of
-// web_page.cpp that the page makes.
+// reads and writes with Atomics at the addresses qz_web_describe (web_browser.cpp) tells it, and
+// the calls of web_page.cpp that the page makes.
 //
 // Nothing outside platform/web/ and tests/web/ includes this.
 #pragma once

@@ -1,7 +1,7 @@
 // Space, Escape and a click each end the show: the window falls off the bottom and is taken
 // away, then the page offers to play again; and playing again plays the whole show anew.
 import { strict as assert } from 'node:assert';
-import { test } from 'node:test';
+import { it } from 'node:test';
 import { artifactDir, cardState, clickCard, judge, kScreen, openPage, resource, sleep, waitForCard,
          waitUntilResting, windowX, restY, writeTrace } from '../lib/harness.mjs';
 import { tapped, writeRecording } from '../lib/sound.mjs';
@@ -16,7 +16,7 @@ const kExits = [
 
 export function describeExits(env) {
     for (const exit of kExits) {
-        test(`${exit.name} ends the show: the window falls, is taken away, and the page offers to play again`,
+        it(`${exit.name} ends the show: the window falls, is taken away, and the page offers to play again`,
              { timeout: 60000 }, async () => {
             const dir = artifactDir(`exit-${exit.name}`);
             const page = await openPage(env.browser, env.url);
@@ -40,7 +40,7 @@ export function describeExits(env) {
         });
     }
 
-    test('playing again plays the show anew: the drop, the rest and the song from its start',
+    it('playing again plays the show anew: the drop, the rest and the song from its start',
          { timeout: 60000 }, async () => {
         const dir = artifactDir('again');
         const page = await openPage(env.browser, env.url, { tap: true });

@@ -1,10 +1,10 @@
 // Served without the isolation headers, the page says what it needs instead of starting.
 import { strict as assert } from 'node:assert';
-import { test } from 'node:test';
+import { it } from 'node:test';
 import { cardState, openPage, serveSite, sleep } from '../lib/harness.mjs';
 
 export function describeIsolation(env) {
-    test('served without the isolation headers, the page says which headers it needs', { timeout: 60000 }, async () => {
+    it('served without the isolation headers, the page says which headers it needs', { timeout: 60000 }, async () => {
         const server = await serveSite({ isolated: false });
         const page = await openPage(env.browser, server.url);
         try {

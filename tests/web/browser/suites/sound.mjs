@@ -1,12 +1,12 @@
 // The sound: what the ring player played is the song from its first sample, after the silence
 // of the start-up hold; after Escape it fades out.
 import { strict as assert } from 'node:assert';
-import { test } from 'node:test';
+import { it } from 'node:test';
 import { artifactDir, clickCard, judge, openPage, resource, sleep, waitForCard } from '../lib/harness.mjs';
 import { songStart, tapped, writeRecording } from '../lib/sound.mjs';
 
 export function describeSound(env) {
-    test('the song plays from its first sample after the start-up hold, and fades after Escape',
+    it('the song plays from its first sample after the start-up hold, and fades after Escape',
          { timeout: 60000 }, async () => {
         const dir = artifactDir('sound');
         const page = await openPage(env.browser, env.url, { tap: true });

@@ -1,7 +1,7 @@
 // The start card, then the window's drop, rest and bob, and what it shows.
 import { strict as assert } from 'node:assert';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { it } from 'node:test';
 import { captureWindow, writePpm } from '../lib/capture.mjs';
 import { artifactDir, cardState, clickCard, judge, kScreen, openPage, resource, sleep, waitForCard,
          waitUntilResting, writeTrace } from '../lib/harness.mjs';
@@ -9,7 +9,7 @@ import { artifactDir, cardState, clickCard, judge, kScreen, openPage, resource, 
 const kScreenText = `${kScreen.width}x${kScreen.height}`;
 
 export function describeStart(env) {
-    test('the start card waits for a click, then the window drops in, comes to rest and bobs',
+    it('the start card waits for a click, then the window drops in, comes to rest and bobs',
          { timeout: 60000 }, async () => {
         const dir = artifactDir('start');
         const page = await openPage(env.browser, env.url);
@@ -35,7 +35,7 @@ export function describeStart(env) {
         }
     });
 
-    test('the picture shows where the spiral is not, and the spiral moves', { timeout: 60000 }, async () => {
+    it('the picture shows where the spiral is not, and the spiral moves', { timeout: 60000 }, async () => {
         const dir = artifactDir('picture');
         const page = await openPage(env.browser, env.url);
         try {

@@ -3,7 +3,7 @@
 // show.
 import { strict as assert } from 'node:assert';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { it } from 'node:test';
 import { captureWindow, writePpm } from '../lib/capture.mjs';
 import { artifactDir, clickCard, judge, kScreen, openPage, resource, sleep, waitForCard, waitInPage,
          waitUntilResting, writeTrace } from '../lib/harness.mjs';
@@ -58,7 +58,7 @@ const kSoundless = [
 ];
 
 export function describeWithoutSound(env) {
-    test('with autoplay refused, nothing plays before the click; the click starts the song',
+    it('with autoplay refused, nothing plays before the click; the click starts the song',
          { timeout: 60000 }, async () => {
         const page = await openPage(env.browser, env.url, { tap: true, before: countContexts });
         try {
@@ -82,7 +82,7 @@ export function describeWithoutSound(env) {
     });
 
     for (const soundless of kSoundless) {
-        test(`with ${soundless.name}: the message box, then the silent show`, { timeout: 60000 }, async () => {
+        it(`with ${soundless.name}: the message box, then the silent show`, { timeout: 60000 }, async () => {
             const dir = artifactDir(`soundless-${soundless.name.replace(/ /g, '-')}`);
             const page = await openPage(env.browser, env.url, { before: soundless.before });
             try {
