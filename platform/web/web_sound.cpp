@@ -40,8 +40,10 @@ constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS
 
 WebSound& Sound() { return gWebBridge.sound; }
 
-// Main and pump thread only (the device is set up before the pump starts).
-bool gOpened;
+// Main and pump thread only (the device is set up before the pump starts, and released after
+// it has ended).
+int gDeviceReferences;
+int gPrimaryReferences;
 DWORD gLevel;  // cooperative level; 0 until set
 uint8_t gWriterCopy[kWebMaxRingBytes];  // what Lock hands out; equal to the ring once unlocked
 
@@ -65,6 +67,18 @@ bool gReported;
 // passes of the pump, however the browser bunches the player's work; were it to stand still, the
 // pump would take a whole ring as played.
 // NOTE: runs on the pump thread.
+// A new ring starts at its beginning. The player moves the position only while a ring is there,
+// so a ring made again after a release starts clean once the player's quantum in progress (under
+// 3 ms) is over; the show makes one ring a run.
+void BeginRing() {
+    Sound().play.store(0);
+    Sound().consumed.store(0);
+    gConsumedSeen = 0;
+    gConsumedBytes = 0;
+    gReportedBytes = 0;
+    gReported = false;
+}
+
 uint64_t ReportedBytes() {
     const uint32_t consumed = Sound().consumed.load(std::memory_order_acquire);
     gConsumedBytes += static_cast<uint64_t>(static_cast<uint32_t>(consumed - gConsumedSeen)) * 2;  // across the wrap
@@ -101,6 +115,12 @@ public:
     HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
     HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DS_OK; }
+    HRESULT Stop() override { return DS_OK; }  // it plays whenever the ring does
+
+    ULONG Release() override {
+        if (gPrimaryReferences > 0) --gPrimaryReferences;
+        return static_cast<ULONG>(gPrimaryReferences);
+    }
 };
 
 class WebRingBuffer final : public IDirectSoundBuffer {
@@ -154,6 +174,19 @@ public:
 
     HRESULT Restore() override { return DS_OK; }
 
+    // The player plays silence from its next render quantum on.
+    HRESULT Stop() override {
+        Sound().playing.store(0, std::memory_order_release);
+        return DS_OK;
+    }
+
+    // The player finds no ring and plays silence; a new ring may be made.
+    ULONG Release() override {
+        Sound().playing.store(0, std::memory_order_release);
+        Sound().ringBytes.store(0, std::memory_order_release);
+        return 0;
+    }
+
 private:
     static bool InWriterCopy(LPVOID address, DWORD bytes) {
         const uint8_t* p = static_cast<const uint8_t*>(address);
@@ -187,6 +220,7 @@ public:
             return DSERR_INVALIDPARAM;
         if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) {
             if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+            ++gPrimaryReferences;
             *buffer = &gPrimary;
             return DS_OK;
         }
@@ -197,6 +231,7 @@ public:
         // No mixing and no conversion here: one ring, in the format the player plays.
         if (!SameFormat(*description->lpwfxFormat, kPlayerFormat)) return kBadFormat;
         if (RingBytes() != 0) return kAllocated;
+        BeginRing();
         Sound().ringBytes.store(static_cast<int32_t>(bytes), std::memory_order_release);
         *buffer = &gRingBuffer;
         return DS_OK;
@@ -206,6 +241,12 @@ public:
         if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
         gLevel = level;
         return DS_OK;
+    }
+
+    // The context stays the page's: it closes it once the show has ended.
+    ULONG Release() override {
+        if (gDeviceReferences > 0) --gDeviceReferences;
+        return static_cast<ULONG>(gDeviceReferences);
     }
 };
 
@@ -219,8 +260,8 @@ HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPU
     if (outer != nullptr) return kNoAggregation;
     if (device != nullptr) return DSERR_NODRIVER;  // only the default device is offered
     // The page opened the context, or found none that would start (and said why on its console).
-    if (!gOpened && Sound().available.load() == 0) return DSERR_NODRIVER;
-    gOpened = true;
+    if (Sound().available.load() == 0) return DSERR_NODRIVER;
+    ++gDeviceReferences;
     *directSound = &gDevice;
     return DS_OK;
 }

@@ -23,7 +23,6 @@ DSBUFFERDESC Description(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
     return description;
 }
 
-// First: once a device is open it stays open for the process.
 TEST(WebSound, WithoutARunningContextThereIsNoDevice) {
     qz_web_set_sound(0);
     LPDIRECTSOUND device = nullptr;
@@ -141,6 +140,41 @@ TEST_F(WebRing, RefusesWhatNoRingCanBe) {
     const DSBUFFERDESC secondRing = Description(0, kRingBytes, &format);
     EXPECT_NE(device_->CreateSoundBuffer(&secondRing, &other, nullptr), DS_OK) << "the player plays one ring";
     EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(WebRing, StoppedThePlayerFallsSilentReleasedANewRingStartsAtItsBeginning) {
+    ASSERT_EQ(ring_->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    PlayRing(1000);
+    ASSERT_EQ(ring_->Stop(), DS_OK);
+    EXPECT_EQ(gWebBridge.sound.playing.load(), 0) << "the player plays silence";
+    EXPECT_EQ(ring_->Release(), 0u);
+    EXPECT_EQ(gWebBridge.sound.ringBytes.load(), 0) << "the player finds no ring";
+
+    WAVEFORMATEX format = kStreamFormat;
+    const DSBUFFERDESC description = Description(DSBCAPS_GETCURRENTPOSITION2, kRingBytes, &format);
+    ASSERT_EQ(device_->CreateSoundBuffer(&description, &ring_, nullptr), DS_OK) << "room for a new ring";
+    EXPECT_EQ(gWebBridge.sound.play.load(), 0);
+    EXPECT_EQ(gWebBridge.sound.consumed.load(), 0u);
+    DWORD play = 99, write = 0;
+    ASSERT_EQ(ring_->GetCurrentPosition(&play, &write), DS_OK);
+    EXPECT_EQ(play, 0u) << "the first pass of a new pump fills the whole ring";
+}
+
+TEST_F(WebRing, EachReferenceIsReleasedOnItsOwn) {
+    LPDIRECTSOUND again = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &again, nullptr), DS_OK);
+    ASSERT_EQ(DirectSoundCreate(nullptr, &again, nullptr), DS_OK);
+    const ULONG left = again->Release();
+    EXPECT_GE(left, 2u) << "this test's second and the fixture's";
+    EXPECT_EQ(again->Release(), left - 1);
+
+    const DSBUFFERDESC primary = Description(DSBCAPS_PRIMARYBUFFER, 0, nullptr);
+    LPDIRECTSOUNDBUFFER first = nullptr, second = nullptr;
+    ASSERT_EQ(device_->CreateSoundBuffer(&primary, &first, nullptr), DS_OK);
+    ASSERT_EQ(device_->CreateSoundBuffer(&primary, &second, nullptr), DS_OK);
+    const ULONG primaryLeft = second->Release();
+    EXPECT_EQ(first->Release(), primaryLeft - 1);
+    EXPECT_EQ(first->Stop(), DS_OK) << "the primary buffer plays whenever the ring does";
 }
 
 }  // namespace
