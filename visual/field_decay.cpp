@@ -2,6 +2,7 @@
 // right, and fades the depth layering of earlier frames toward 0.
 #include <cstdint>
 
+#include "visual/pass_variants.h"
 #include "visual/surfaces.h"
 
 namespace {
@@ -16,9 +17,7 @@ constexpr int kDepthDivisor = 5;       // four entries divided by five: depth fa
 
 static_assert(kDecayRows + 1 <= kFieldHeight && kDecayColumns + 1 <= kFieldWidth);
 
-}  // namespace
-
-void FieldDecay() {
+void FieldDecayPortable() {
     // Not reset between rows: the end of one row trails into the start of the next.
     uint32_t carry = 0;
     for (int y = 0; y < kDecayRows; ++y) {
@@ -38,3 +37,14 @@ void FieldDecay() {
         }
     }
 }
+
+constexpr PassVariant kDecayVariants[] = {
+    {"portable", FieldDecayPortable},
+};
+constexpr int kDecayVariantCount = sizeof kDecayVariants / sizeof kDecayVariants[0];
+
+}  // namespace
+
+PassVariants FieldDecayVariants() { return {kDecayVariants, kDecayVariantCount}; }
+
+void FieldDecay() { kDecayVariants[kDecayVariantCount - 1].run(); }

@@ -11,6 +11,7 @@
 
 #include "bench/baseline_passes.h"
 #include "tests/visual/visual_state.h"
+#include "visual/pass_variants.h"
 #include "visual/surfaces.h"
 
 namespace {
@@ -97,14 +98,16 @@ TEST_P(PlainPassesTest, RealPassesLeaveWhatThePlainOnesLeave) {
     static Surfaces before;
     static Surfaces real;
     static Surfaces plain;
+    // Each pass's plain version against every version of it the build has.
     struct Pass {
         const char* name;
-        void (*real)();
         void (*plain)();
+        PassVariants real;
     };
-    const Pass passes[] = {{"HelixPass", HelixPass, BaselineHelixPass},
-                           {"FieldDecay", FieldDecay, BaselineFieldDecay},
-                           {"Composite", Composite, BaselineComposite}};
+    static const PassVariant helix[] = {{"only", HelixPass}};
+    const Pass passes[] = {{"HelixPass", BaselineHelixPass, {helix, 1}},
+                           {"FieldDecay", BaselineFieldDecay, FieldDecayVariants()},
+                           {"Composite", BaselineComposite, CompositeVariants()}};
     uint32_t played = 0;
     for (int frame = 0; frame < run.frames; ++frame) {
         for (int i = 0; i < kSamplesPerFrame; ++i, ++played) {
@@ -117,13 +120,16 @@ TEST_P(PlainPassesTest, RealPassesLeaveWhatThePlainOnesLeave) {
 
         for (const Pass& pass : passes) {
             Save(before);
-            pass.real();
-            Save(real);
-            Load(before);
             pass.plain();
             Save(plain);
-            const std::string difference = FirstDifference(real, plain);
-            ASSERT_EQ(difference, "") << pass.name << " in frame " << frame << " (T = " << ElapsedTime << " ms)";
+            for (int v = 0; v < pass.real.count; ++v) {
+                Load(before);
+                pass.real.list[v].run();
+                Save(real);
+                const std::string difference = FirstDifference(real, plain);
+                ASSERT_EQ(difference, "") << pass.name << " (" << pass.real.list[v].name << ") in frame " << frame
+                                          << " (T = " << ElapsedTime << " ms)";
+            }
         }
     }
 }

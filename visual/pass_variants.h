@@ -1,0 +1,17 @@
+// The ways this build can run the composite and the field decay: a portable loop, and the vector
+// versions the compiler and the processor allow. The passes run the fastest; the tests hold every
+// one of them to the same results.
+#pragma once
+
+struct PassVariant {
+    const char* name;
+    void (*run)();
+};
+
+struct PassVariants {
+    const PassVariant* list;  // the portable loop first, the fastest last
+    int count;
+};
+
+PassVariants CompositeVariants();
+PassVariants FieldDecayVariants();
