@@ -1,6 +1,6 @@
-// The ways this build can run the composite and the field decay: a portable loop, and the vector
-// versions the compiler and the processor allow. The passes run the fastest; the tests hold every
-// one of them to the same results.
+// The ways this build can run the field decay and the composite: a portable loop, and the vector versions the
+// compiler and the processor allow. The passes run the fastest; the tests hold every one of them
+// to the same results.
 #pragma once
 
 struct PassVariant {
@@ -13,5 +13,5 @@ struct PassVariants {
     int count;
 };
 
-PassVariants CompositeVariants();
 PassVariants FieldDecayVariants();
+PassVariants CompositeVariants();

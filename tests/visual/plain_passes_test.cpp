@@ -104,7 +104,7 @@ TEST_P(PlainPassesTest, RealPassesLeaveWhatThePlainOnesLeave) {
         void (*plain)();
         PassVariants real;
     };
-    static const PassVariant helix[] = {{"only", HelixPass}};
+    static const PassVariant helix[] = {{"the one", HelixPass}};
     const Pass passes[] = {{"HelixPass", BaselineHelixPass, {helix, 1}},
                            {"FieldDecay", BaselineFieldDecay, FieldDecayVariants()},
                            {"Composite", BaselineComposite, CompositeVariants()}};
