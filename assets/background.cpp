@@ -20,7 +20,7 @@ bool CopyCheckedPicture() {
     const unsigned char* asset = LoadAsset(kBackgroundAssetId, &size);
     if (asset == nullptr || size < kBackgroundFileBytes) return false;
     std::memcpy(gPictureFile, asset, kBackgroundFileBytes);
-    return Crc32(gPictureFile, kBackgroundFileBytes) == kBackgroundDigest;
+    return AssetDigest(gPictureFile, kBackgroundFileBytes) == kBackgroundDigest;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void LoadSong() {
     const unsigned char* asset = LoadAsset(kSongAssetId, &size);
     if (asset != nullptr && size >= kSongBytes) {
         std::memcpy(SongBuffer, asset, kSongBytes);
-        if (Crc32(SongBuffer, kSongBytes) != kSongDigest) std::memset(SongBuffer, 0, sizeof SongBuffer);
+        if (AssetDigest(SongBuffer, kSongBytes) != kSongDigest) std::memset(SongBuffer, 0, sizeof SongBuffer);
     } else {
         std::memset(SongBuffer, 0, sizeof SongBuffer);
     }

@@ -28,4 +28,5 @@ ensure_packages() {
 
 # What building the show needs.
 # xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
-QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev xfonts-base)
+# libxxhash-dev: the header of the assets' digest (header-only, so the Windows build takes it too).
+QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libxxhash-dev xfonts-base)
