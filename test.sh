@@ -40,6 +40,9 @@ step "Tests"
 ctest --test-dir build/release -j "$jobs" --output-on-failure -LE 'sdl|device|e2e'
 ctest --test-dir build/release --output-on-failure -L 'sdl|device'
 
+step "The Linux show's footprint"
+tests/thrift/run.sh build/release/quorvanelt
+
 step "AddressSanitizer + UBSan"
 cmake --preset asan -DQZ_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
