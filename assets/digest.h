@@ -6,3 +6,7 @@
 #include <cstdint>
 
 uint32_t AssetDigest(const void* data, size_t bytes);
+
+// Copies `bytes` from `from` to `to` and returns the digest of the copy, in one pass: each piece
+// is hashed just after it is copied, while it is still in the cache.
+uint32_t CopyAndDigest(void* to, const void* from, size_t bytes);

@@ -44,3 +44,19 @@ TEST(AssetDigest, SeesAChangeAnywhereInALongItem) {
     }
     EXPECT_NE(AssetDigest(data.data(), data.size() - 1), plain) << "one byte shorter";
 }
+
+// The copy and its digest in one pass give the plain copy and the one-pass digest, for sizes
+// around the pieces it works in.
+TEST(AssetDigest, CopyingAndDigestingTogetherGivesTheSame) {
+    constexpr size_t kPiece = 64 * 1024;
+    std::vector<unsigned char> source(3 * kPiece + 7);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i * 40503u >> 7);
+    for (const size_t bytes : {size_t{0}, size_t{1}, size_t{240}, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 5,
+                               source.size()}) {
+        std::vector<unsigned char> copy(source.size() + 1, 0xEE);
+        const uint32_t digest = CopyAndDigest(copy.data(), source.data(), bytes);
+        EXPECT_EQ(digest, AssetDigest(source.data(), bytes)) << bytes << " bytes";
+        EXPECT_EQ(std::memcmp(copy.data(), source.data(), bytes), 0) << bytes << " bytes";
+        EXPECT_EQ(copy[bytes], 0xEE) << "written past " << bytes << " bytes";
+    }
+}
