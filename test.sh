@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every configuration and runs every test: unit and
 # scripted-platform tests (plain, AddressSanitizer + UBSan, ThreadSanitizer), the SDL layer
-# under Xvfb, the Windows cross-build, and the end-to-end runs of both executables.
+# under Xvfb, the Windows cross-build, the packages and the show installed from them, and the
+# end-to-end runs of both executables.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev \
-    pulseaudio pulseaudio-utils sox \
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3
+    pulseaudio pulseaudio-utils sox ffmpeg \
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file
 ensure_packages_with_recommends wine wine64
 
 jobs=$(nproc)
@@ -56,7 +57,13 @@ ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
 
 step "Windows cross-build"
 cmake --preset windows -DQZ_WERROR=ON >/dev/null
-cmake --build build/windows -j "$jobs"
+cmake --build --preset windows -j "$jobs"
+
+step "Packages: the .deb and the .zip, and the show installed from the .deb"
+rm -rf build/packages
+(cd build/release && cpack -G DEB -B "$PWD/../packages" >/dev/null)
+(cd build/windows && cpack -G ZIP -B "$PWD/../packages" >/dev/null)
+tests/install/run.sh build/packages/quorvanelt_*.deb build/packages/quorvanelt-*-windows-x86_64.zip
 
 if [ -x tests/e2e/run.sh ]; then
     step "End to end"

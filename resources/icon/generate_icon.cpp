@@ -1,9 +1,14 @@
-// qz-gen-icon OUTFILE: writes the executable's icon, one 32 x 32 image of 16 colours: the glowing
-// coil over the dark sky and the planet's rim, on a rounded tile, in the show's grey-cyan.
+// qz-gen-icon ICO_FILE PNG_FILE: writes the show's icon, one 32 x 32 image of 16 colours: the
+// glowing coil over the dark sky and the planet's rim, on a rounded tile, in the show's grey-cyan.
+// The same pixels go to the executable's .ico and to a PNG for desktops (through libpng).
 // Always the same bytes: only + - * / and sqrt, and the coil's angles come from a rotation
 // recurrence instead of sine and cosine.
+#include <png.h>
+
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "resources/output_file.h"
 
@@ -45,6 +50,9 @@ constexpr double kCoilHalfStepTangent = 1.0 / 212;  // tan of half the angle bet
 // Brightness 0..1 on the oversampled canvas, and whether each subpixel is on the tile.
 double gCanvas[kCanvasSize][kCanvasSize];
 bool gOnTile[kCanvasSize][kCanvasSize];
+// The finished image, row 0 at the top: a palette index per pixel, 0 where transparent.
+unsigned char gPalette[4 * kColours];  // blue, green, red, 0
+unsigned char gIndex[kIconSize][kIconSize];
 unsigned char gFile[kFileBytes];
 
 double Clamp(double value, double low, double high) { return value < low ? low : (value > high ? high : value); }
@@ -127,6 +135,27 @@ void WritePalette(unsigned char* palette) {
     }
 }
 
+// Each pixel takes the palette entry nearest its mean brightness; a pixel mostly off the tile
+// is transparent.
+void Quantise() {
+    for (int y = 0; y < kIconSize; ++y) {
+        for (int x = 0; x < kIconSize; ++x) {
+            double brightness = 0;
+            int onTile = 0;
+            for (int sy = 0; sy < kOversampling; ++sy) {
+                for (int sx = 0; sx < kOversampling; ++sx) {
+                    brightness += gCanvas[y * kOversampling + sy][x * kOversampling + sx];
+                    onTile += gOnTile[y * kOversampling + sy][x * kOversampling + sx] ? 1 : 0;
+                }
+            }
+            brightness /= kOversampling * kOversampling;
+            const bool transparent = 2 * onTile < kOversampling * kOversampling;
+            const int index = transparent ? 0 : 1 + static_cast<int>(Clamp(brightness, 0, 1) * (kColours - 2) + 0.5);
+            gIndex[y][x] = static_cast<unsigned char>(index);
+        }
+    }
+}
+
 void WriteIcon() {
     unsigned char* at = gFile;
     PutLittleEndian16(at + 0, 0);  // reserved
@@ -155,7 +184,7 @@ void WriteIcon() {
     PutLittleEndian32(at + 32, 0);  // colours used: all 16
     PutLittleEndian32(at + 36, 0);
     at += kInfoHeaderBytes;
-    WritePalette(at);
+    std::memcpy(at, gPalette, kPaletteBytes);
     at += kPaletteBytes;
 
     unsigned char* colours = at;
@@ -163,32 +192,73 @@ void WriteIcon() {
     for (int y = 0; y < kIconSize; ++y) {
         const int stored = kIconSize - 1 - y;  // bottom row first
         for (int x = 0; x < kIconSize; ++x) {
-            double brightness = 0;
-            int onTile = 0;
-            for (int sy = 0; sy < kOversampling; ++sy) {
-                for (int sx = 0; sx < kOversampling; ++sx) {
-                    brightness += gCanvas[y * kOversampling + sy][x * kOversampling + sx];
-                    onTile += gOnTile[y * kOversampling + sy][x * kOversampling + sx] ? 1 : 0;
-                }
-            }
-            brightness /= kOversampling * kOversampling;
-            const bool transparent = 2 * onTile < kOversampling * kOversampling;
-            const int index = transparent ? 0 : 1 + static_cast<int>(Clamp(brightness, 0, 1) * (kColours - 2) + 0.5);
+            const int index = gIndex[y][x];
             colours[stored * kColourRowBytes + x / 2] |= static_cast<unsigned char>(x % 2 == 0 ? index << 4 : index);
-            if (transparent) mask[stored * kMaskRowBytes + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+            if (index == 0) mask[stored * kMaskRowBytes + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
         }
     }
+}
+
+// The same image as a 4-bit palette PNG, entry 0 fully transparent. libpng reports an error by a
+// long jump back here, so this function holds nothing that needs destroying but libpng's own.
+bool WritePng(const char* path) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::perror(path);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        std::fprintf(stderr, "%s: could not write the PNG\n", path);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kIconSize, kIconSize, kBitsPerPixel, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    static png_color palette[kColours];
+    for (int i = 0; i < kColours; ++i) {
+        palette[i].red = gPalette[4 * i + 2];
+        palette[i].green = gPalette[4 * i + 1];
+        palette[i].blue = gPalette[4 * i + 0];
+    }
+    png_set_PLTE(png, info, palette, kColours);
+    static png_byte alpha[1] = {0};  // entry 0 transparent; the others opaque
+    png_set_tRNS(png, info, alpha, 1, nullptr);
+    png_write_info(png, info);
+    static png_byte row[kIconSize * kBitsPerPixel / 8];
+    for (int y = 0; y < kIconSize; ++y) {
+        for (int x = 0; x < kIconSize; x += 2) row[x / 2] = static_cast<png_byte>(gIndex[y][x] << 4 | gIndex[y][x + 1]);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) {
+        std::perror(path);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTFILE\n", argv[0]);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: %s ICO_FILE PNG_FILE\n"
+                    "Draws the show's 32 x 32 icon and writes it as a Windows .ico and as a PNG.\n", argv[0]);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s ICO_FILE PNG_FILE (--help for more)\n", argv[0]);
         return 2;
     }
     PaintBackdrop();
     PaintCoil();
+    WritePalette(gPalette);
+    Quantise();
     WriteIcon();
-    return WriteOutputFile(argv[1], gFile, sizeof gFile) ? 0 : 1;
+    if (!WriteOutputFile(argv[1], gFile, sizeof gFile)) return 1;
+    return WritePng(argv[2]) ? 0 : 1;
 }

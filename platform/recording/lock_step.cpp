@@ -1,0 +1,101 @@
+// The frame clock and the pump's passes in lock-step.
+#include "platform/recording/lock_step.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace recording {
+namespace {
+
+constexpr int64_t kFileTimeUnitsPerSecond = 10'000'000;  // 100 ns
+constexpr int64_t kMsPerSecond = 1000;
+// A pass takes microseconds; a frame that waits this long for one waits for ever.
+constexpr auto kStallLimit = std::chrono::seconds(30);
+
+std::mutex gMutex;
+std::condition_variable gChanged;
+std::thread::id gMainThread;
+void (*gStalled)(const char*);
+int gFps = 60;
+
+int64_t gFrame;          // main thread writes, under the mutex
+bool gPumpKnown;         // a pump thread is in step with the frames
+bool gPumpParked;        // it waits in PumpSleep for gPumpPassMs
+int64_t gPumpPassMs;     // ms: when its current or next pass runs
+bool gReleased;
+
+int64_t MsOfFrame(int64_t frame) { return frame * kMsPerSecond / gFps; }
+
+bool PassesDueHaveRun() { return gReleased || !gPumpKnown || (gPumpParked && gPumpPassMs > MsOfFrame(gFrame)); }
+
+}  // namespace
+
+void ResetLockStep(int fps, void (*stalled)(const char*)) {
+    std::lock_guard<std::mutex> hold(gMutex);
+    gMainThread = std::this_thread::get_id();
+    gStalled = stalled;
+    gFps = fps;
+    gFrame = 0;
+    gPumpKnown = false;
+    gPumpParked = false;
+    gPumpPassMs = 0;
+    gReleased = false;
+}
+
+std::mutex& LockStepMutex() { return gMutex; }
+
+bool IsMainThread() { return std::this_thread::get_id() == gMainThread; }
+
+void StepToFrame(int64_t frame) {
+    std::unique_lock<std::mutex> hold(gMutex);
+    gFrame = frame;
+    gChanged.notify_all();
+    if (!gChanged.wait_for(hold, kStallLimit, PassesDueHaveRun)) {
+        hold.unlock();
+        if (gStalled) gStalled("the sound pump stopped keeping step with the frames");
+    }
+}
+
+// Only the main thread writes gFrame, so its own reading needs no lock.
+int64_t FrameClockMs() { return MsOfFrame(gFrame); }
+
+uint64_t FrameClockFileTime() { return static_cast<uint64_t>(gFrame * kFileTimeUnitsPerSecond / gFps); }
+
+void ReleasePump() {
+    std::lock_guard<std::mutex> hold(gMutex);
+    gReleased = true;
+    gChanged.notify_all();
+}
+
+void ExpectPumpPass() {
+    if (gPumpKnown) return;
+    gPumpKnown = true;
+    gPumpParked = false;
+    gPumpPassMs = MsOfFrame(gFrame);
+}
+
+void PumpSleep(uint32_t milliseconds) {
+    std::unique_lock<std::mutex> hold(gMutex);
+    if (gReleased) {
+        gPumpPassMs += milliseconds;
+        hold.unlock();  // the show is winding down: sleep as the real thing does
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    if (!gPumpKnown) {  // a pump that began without the ring playing
+        gPumpKnown = true;
+        gPumpPassMs = MsOfFrame(gFrame);
+    }
+    gPumpPassMs += milliseconds;
+    gPumpParked = true;
+    gChanged.notify_all();
+    gChanged.wait(hold, [] { return gReleased || MsOfFrame(gFrame) >= gPumpPassMs; });
+    gPumpParked = false;
+}
+
+int64_t PumpPassMs() { return gPumpPassMs; }
+
+bool PumpReleased() { return gReleased; }
+
+}  // namespace recording

@@ -1,0 +1,52 @@
+// The recording platform: the show runs on a frame-locked clock, its sound device plays exactly
+// kSampleRate samples per second of that clock, and the pump thread's passes are driven by the
+// same clock in lock-step with the frames. Every presented frame and every sample the device
+// plays are handed, frame by frame, to a sink on the main thread. Same settings, same bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace recording {
+
+constexpr int kSampleRate = 44100;            // samples per second of the frame clock
+constexpr uint32_t kDesktopColour = 0x282828;  // 0x00RRGGBB: a dark grey
+constexpr int kMaxFps = 1000;                  // the clock counts whole milliseconds
+constexpr int kMaxScreenSide = 8192;           // pixels
+
+struct Frame {
+    int64_t index;           // 0 for the first frame
+    const uint32_t* pixels;  // 0x00RRGGBB, top row first, `width` to a row
+    int width, height;
+    const int16_t* samples;  // what the device played while the frame was on screen
+    int sampleCount;
+};
+
+struct Settings {
+    int fps = 60;
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+    // The frames show the whole screen, dark grey, with the window where it was moved to;
+    // otherwise the window's contents alone.
+    bool desktop = false;
+    int64_t frames = 600;  // to record; the show may end sooner
+    double exitAtMs = -1;  // a click at the first frame at or after this; negative: never
+    // Called on the main thread with each finished frame.
+    void (*sink)(const Frame& frame) = nullptr;
+    // Called with one line when the recording cannot go on; the process ends if it returns.
+    void (*abandon)(const char* why) = nullptr;
+};
+
+struct Outcome {
+    int64_t frames;  // handed to the sink
+    bool showEnded;  // the window was destroyed before the last frame was recorded
+};
+
+// Installs the settings; call once, on the thread that then runs WinMain.
+void Start(const Settings& settings);
+// What was recorded so far; complete once WinMain has returned.
+Outcome Result();
+
+// The first sample of a frame: frame f covers samples [FirstSampleOf(f), FirstSampleOf(f + 1)).
+int64_t FirstSampleOf(int64_t frame, int fps);
+
+}  // namespace recording

@@ -1,0 +1,83 @@
+// PNG files through libpng: the pixels go in as they are (B, G, R, 0 in memory), and libpng
+// reorders them and drops the fourth byte.
+#include "tools/capture/png_sequence.h"
+
+#include <fcntl.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Fast settings: the whole show's frame rate has to get through here.
+constexpr int kCompressionLevel = 1;
+constexpr int kFilters = PNG_FILTER_NONE;
+constexpr unsigned kMaxWriters = 8;
+
+// No C++ objects live here, so libpng's longjmp on an error skips no destructor.
+bool WritePngStream(std::FILE* file, const uint32_t* pixels, int width, int height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, kCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int row = 0; row < height; ++row)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + static_cast<size_t>(row) * width));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// One file; an empty string when it was written, else why not.
+std::string WritePngFile(const std::string& path, const uint32_t* pixels, int width, int height) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wbe");
+    bool written = file != nullptr && WritePngStream(file, pixels, width, height);
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (written) return "";
+    return std::strerror(errno != 0 ? errno : EIO);
+}
+
+}  // namespace
+
+std::string PngFrameName(int64_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(index));
+    return name;
+}
+
+bool PngSequence::Open(const std::string& folder, int width, int height, std::string* error) {
+    if (!folder_.Open(folder, error)) return false;
+    const int writers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWriters));
+    writers_.Start(static_cast<size_t>(width) * height, writers, [this, width, height](int64_t index, const uint32_t* pixels) {
+        const std::string why = WritePngFile(folder_.PathOf(PngFrameName(index).c_str()), pixels, width, height);
+        return why.empty() ? why : "cannot write frames into " + folder_.FinalPath() + ": " + why;
+    });
+    return true;
+}
+
+bool PngSequence::Commit(std::string* error) {
+    if (!writers_.Drain(error)) return false;
+    writers_.Stop();
+    return folder_.Commit(error);
+}
+
+void PngSequence::Discard() {
+    writers_.Stop();
+    folder_.Discard();
+}

@@ -1,0 +1,26 @@
+// Progress on stderr: a bar of frames done out of the total and the speed against real time,
+// redrawn in place on a terminal; a one-line summary at the end in any case.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+class ProgressBar {
+public:
+    void Start(int64_t totalFrames, int fps);
+    void Update(int64_t framesDone);
+    // The summary; `showEndedAt` < 0 when the recording ran its full length.
+    void Finish(int64_t framesDone, double showEndedAtSeconds);
+    // Ends a bar drawn in place, so that a message starts on a line of its own.
+    void BreakLine();
+
+private:
+    double Speed(int64_t framesDone) const;
+
+    int64_t total_ = 0;
+    int fps_ = 60;
+    bool terminal_ = false;
+    bool drawn_ = false;
+    int64_t drawnFrames_ = -1;
+    std::chrono::steady_clock::time_point started_, lastDrawn_;
+};
