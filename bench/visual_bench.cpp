@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/baseline_passes.h"
+#include "visual/pass_variants.h"
 #include "visual/surfaces.h"
 
 namespace {
@@ -153,7 +154,11 @@ void PrintSummary(const std::map<std::string, double>& medians) {
         value = found->second;
         return true;
     };
-    std::printf("\nMedians (CPU time, us), plain pass / real pass:\n");
+    const PassVariants decay = FieldDecayVariants();
+    const PassVariants composite = CompositeVariants();
+    std::printf("\nFieldDecay runs its %s version here, Composite its %s version.\n", decay.list[decay.count - 1].name,
+                composite.list[composite.count - 1].name);
+    std::printf("Medians (CPU time, us), plain pass / real pass:\n");
     struct Pass {
         const char* name;
         double target;  // speed-up wanted; 0 when the pass has none of its own
