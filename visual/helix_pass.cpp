@@ -4,9 +4,7 @@
 // The points go in batches: their samples read in order, one sine and cosine each from the C
 // library, the turning and projection of the whole batch in one plain loop that the compiler
 // runs several points to a vector, then the stamps one by one in order (a later stamp on the
-// same entry must come later). The stamps of one batch are made between the sines and cosines of
-// the next, so that the processor waits on the fields' memory while it works on those. Each
-// value is computed exactly as for one point alone.
+// same entry must come later). Each value is computed exactly as for one point alone.
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -69,21 +67,7 @@ void ReadSamples(int first, Batch& batch) {
     }
 }
 
-// Points that land outside stamp into these instead, so that stamping takes no branch that
-// depends on where the points fall.
-uint16_t gUnseenGlow;
-int16_t gUnseenDepth;
-
-inline void StampOne(const Batch& batch, int i) {
-    const bool stamped = batch.row[i] != kNoStamp;
-    const FieldSpot spot{batch.column[i], stamped ? batch.row[i] : 0};
-    StampAt(stamped ? &GlowField[spot.row][spot.column] : &gUnseenGlow,
-            stamped ? &DepthField[spot.row][spot.column] : &gUnseenDepth, batch.depth[i]);
-}
-
-// The sines and cosines of the batch starting at point `first`, and between them the stamps of
-// the batch before, if there is one.
-void AnglesOf(int first, const Turning& turning, Batch& batch, const Batch* before) {
+void AnglesOf(int first, const Turning& turning, Batch& batch) {
     double theta[kBatch];
     for (int i = 0; i < kBatch; ++i) {
         const int k = first + i;
@@ -92,7 +76,6 @@ void AnglesOf(int first, const Turning& turning, Batch& batch, const Batch* befo
     for (int i = 0; i < kBatch; ++i) {
         batch.cosine[i] = std::cos(theta[i]);
         batch.sine[i] = std::sin(theta[i]);
-        if (before != nullptr) StampOne(*before, i);
     }
 }
 
@@ -125,6 +108,20 @@ void ProjectBatch(int first, const Turning& turning, Batch& batch) {
 }
 
 
+// Points that land outside stamp into these instead, so that the loop takes no branch that
+// depends on where the points fall.
+uint16_t gUnseenGlow;
+int16_t gUnseenDepth;
+
+void StampInOrder(const Batch& batch) {
+    for (int i = 0; i < kBatch; ++i) {
+        const bool stamped = batch.row[i] != kNoStamp;
+        const FieldSpot spot{batch.column[i], stamped ? batch.row[i] : 0};
+        StampAt(stamped ? &GlowField[spot.row][spot.column] : &gUnseenGlow,
+                stamped ? &DepthField[spot.row][spot.column] : &gUnseenDepth, batch.depth[i]);
+    }
+}
+
 }  // namespace
 
 void HelixPass() {
@@ -145,14 +142,11 @@ void HelixPass() {
     turning.depthOffset = depthOffset + ExitDepthOffset;
     turning.phase = kPhaseFactor * angleA;
 
-    Batch batches[2];
-    const Batch* before = nullptr;
+    Batch batch;
     for (int first = 0; first < kPointCount; first += kBatch) {
-        Batch& batch = batches[first / kBatch % 2];
         ReadSamples(first, batch);
-        AnglesOf(first, turning, batch, before);
+        AnglesOf(first, turning, batch);
         ProjectBatch(first, turning, batch);
-        before = &batch;
+        StampInOrder(batch);
     }
-    for (int i = 0; i < kBatch; ++i) StampOne(*before, i);
 }
