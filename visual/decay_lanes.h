@@ -33,14 +33,25 @@ constexpr int kProbeColumns = 15;  // how far before a row's end the two probe c
 
 // ---- Depth: trunc(sum / 5) of each 2 x 2 block ----
 
-// The new depths of the L::kWidth entries from `x` on, from the rows `row` and `below`.
+// The entries of one vector's 2 x 2 blocks: from `x` on, and from x + 1 on, in both rows.
 template <class L>
-inline typename L::V DecayedDepths(const int16_t* row, const int16_t* below, int x) {
+struct DepthBlocks {
+    typename L::V here, right, hereBelow, rightBelow;
+};
+
+template <class L>
+inline DepthBlocks<L> DepthBlocksAt(const int16_t* row, const int16_t* below, int x) {
+    return {L::Load(row + x), L::Load(row + x + 1), L::Load(below + x), L::Load(below + x + 1)};
+}
+
+// The new depths of the L::kWidth entries whose blocks are given.
+template <class L>
+inline typename L::V DecayedDepths(const DepthBlocks<L>& blocks) {
     using V = typename L::V;
-    const V here = L::Load(row + x);
-    const V right = L::Load(row + x + 1);
-    const V hereBelow = L::Load(below + x);
-    const V rightBelow = L::Load(below + x + 1);
+    const V here = blocks.here;
+    const V right = blocks.right;
+    const V hereBelow = blocks.hereBelow;
+    const V rightBelow = blocks.rightBelow;
     // 13,107 s in 32 bits, for the even entries (pairs start at x) and the odd ones (at x + 1).
     const V near = L::Set(kNearFifth);
     const V evenScaled = L::Add32(L::MultiplyAddPairs(here, near), L::MultiplyAddPairs(hereBelow, near));
@@ -66,8 +77,13 @@ inline void SweepDepth() {
         int16_t* row = DepthField[y];
         const int16_t* below = DepthField[y + 1];
         // The last vector reaches back into columns the others rewrite: work it out first.
-        const typename L::V tail = DecayedDepths<L>(row, below, kTail);
-        for (int x = 0; x < kWhole; x += kWidth) L::Store(row + x, DecayedDepths<L>(row, below, x));
+        const typename L::V tail = DecayedDepths<L>(DepthBlocksAt<L>(row, below, kTail));
+        for (int x = 0; x < kWhole; x += kWidth) {
+            const DepthBlocks<L> blocks = DepthBlocksAt<L>(row, below, x);
+            // Where no layering is left, the entries stay 0: no work, and nothing written.
+            if (L::AllZero(L::Or(L::Or(blocks.here, blocks.right), L::Or(blocks.hereBelow, blocks.rightBelow)))) continue;
+            L::Store(row + x, DecayedDepths<L>(blocks));
+        }
         L::Store(row + kTail, tail);
     }
 }
@@ -191,18 +207,41 @@ struct ListedRows {
     uint16_t* Out(int s) const { return out[s]; }
 };
 
-// Columns x .. x + 7 of every lane, as column pairs: pair i is column x + i in every lane.
-template <class L, class Rows>
-inline void BlockPairs(const Rows& rows, int x, ColumnPair<L>* pairs) {
+// Columns x .. x + 7 of every lane's rows, one block row (two lanes) to a vector.
+template <class L>
+struct Block {
     typename L::V top[8];
     typename L::V bottom[8];
+};
+
+template <class L, class Rows>
+inline void LoadBlock(const Rows& rows, int x, Block<L>& block) {
     for (int r = 0; r < kBlock; ++r) {
-        top[r] = L::LoadHalves(rows.Top(r) + x, rows.Top(HighLane<L>(r)) + x);
-        bottom[r] = L::LoadHalves(rows.Bottom(r) + x, rows.Bottom(HighLane<L>(r)) + x);
+        block.top[r] = L::LoadHalves(rows.Top(r) + x, rows.Top(HighLane<L>(r)) + x);
+        block.bottom[r] = L::LoadHalves(rows.Bottom(r) + x, rows.Bottom(HighLane<L>(r)) + x);
     }
-    Transpose<L>(top);
-    Transpose<L>(bottom);
-    for (int i = 0; i < kBlock; ++i) pairs[i] = PairOf<L>(top[i], bottom[i]);
+}
+
+template <class L>
+inline bool BlockIsDark(const Block<L>& block) {
+    typename L::V any = L::Or(block.top[0], block.bottom[0]);
+    for (int r = 1; r < kBlock; ++r) any = L::Or(any, L::Or(block.top[r], block.bottom[r]));
+    return L::AllZero(any);
+}
+
+// The block's columns as column pairs: pair i is column x + i in every lane.
+template <class L>
+inline void PairsOf(Block<L>& block, ColumnPair<L>* pairs) {
+    Transpose<L>(block.top);
+    Transpose<L>(block.bottom);
+    for (int i = 0; i < kBlock; ++i) pairs[i] = PairOf<L>(block.top[i], block.bottom[i]);
+}
+
+template <class L, class Rows>
+inline void BlockPairs(const Rows& rows, int x, ColumnPair<L>* pairs) {
+    Block<L> block;
+    LoadBlock<L>(rows, x, block);
+    PairsOf<L>(block, pairs);
 }
 
 // One row of every lane: columns 0 .. 643, each block's results stored one column behind the
@@ -214,15 +253,26 @@ inline void SweepLaneRows(const Rows& rows, Chain<L>& chain) {
     ColumnPair<L> pairs[kBlock + 1];  // the column before the block, then the block's eight
     V glow[kBlock];
 
-    BlockPairs<L>(rows, 0, pairs + 1);
+    Block<L> first;
+    LoadBlock<L>(rows, 0, first);
+    PairsOf<L>(first, pairs + 1);
     for (int i = 0; i + 1 < kBlock; ++i) glow[i] = ChainStep<L>(pairs[i + 1], pairs[i + 2], chain);
-    glow[kBlock - 1] = glow[kBlock - 2];  // a placeholder: the next block rewrites column 7
+    // Column 7 keeps what it holds: the next block rewrites it, unless it is dark and left alone.
+    glow[kBlock - 1] = first.top[kBlock - 1];
     Transpose<L>(glow);
     for (int r = 0; r < kBlock; ++r) L::StoreHalves(glow[r], rows.Out(r), rows.Out(HighLane<L>(r)));
 
     for (int x = kBlock; x < kLastBlock; x += kBlock) {
         pairs[0] = pairs[kBlock];
-        BlockPairs<L>(rows, x, pairs + 1);
+        Block<L> block;
+        LoadBlock<L>(rows, x, block);
+        // Where the field is dark, no carry arrives and the column before is dark too, every
+        // result is 0 as its entry already is: no work, and nothing written.
+        if (BlockIsDark<L>(block) && L::AllZero(L::Or(chain.carry, L::Or(pairs[0].half, pairs[0].low)))) {
+            pairs[kBlock] = {L::Set(0), L::Set(0)};
+            continue;
+        }
+        PairsOf<L>(block, pairs + 1);
         for (int i = 0; i < kBlock; ++i) glow[i] = ChainStep<L>(pairs[i], pairs[i + 1], chain);
         Transpose<L>(glow);
         for (int r = 0; r < kBlock; ++r)

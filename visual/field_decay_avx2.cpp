@@ -33,6 +33,7 @@ struct Avx2Lanes {
         if (high != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
     }
     static V Set(int16_t x) { return _mm256_set1_epi16(x); }
+    static bool AllZero(V v) { return _mm256_testz_si256(v, v) != 0; }
     static V Set32(int32_t x) { return _mm256_set1_epi32(x); }
     static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }

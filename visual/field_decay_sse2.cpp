@@ -23,6 +23,7 @@ struct Sse2Lanes {
         if (low != nullptr) Store(low, v);
     }
     static V Set(int16_t x) { return _mm_set1_epi16(x); }
+    static bool AllZero(V v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
     static V Set32(int32_t x) { return _mm_set1_epi32(x); }
     static V Add(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }

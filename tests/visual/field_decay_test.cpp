@@ -36,6 +36,13 @@ struct SpreadCase {
 
 void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
 
+// An entry of 500 among zeros, inside the sweep and away from a row's ends.
+SpreadCase Around(const char* name, int y, int x) {
+    return {name, y, x,
+            {{{y - 1, x - 1}, 100}, {{y - 1, x}, 105}, {{y - 1, x + 1}, 5},
+             {{y, x - 1}, 100}, {{y, x}, 105}, {{y, x + 1}, 5}}};
+}
+
 class GlowSpreadTest : public VisualTest, public ::testing::WithParamInterface<SpreadCase> {};
 
 TEST_P(GlowSpreadTest, SpreadsUpLeftAndTrailsRight) {
@@ -66,8 +73,28 @@ INSTANTIATE_TEST_SUITE_P(
         SpreadCase{"RowBeyond", 404, 300, {{{403, 299}, 100}, {{403, 300}, 105}, {{403, 301}, 5}, {{404, 300}, 500}}},
         // Nothing beyond the row and column that are read takes part.
         SpreadCase{"OutsideTheSweep", 405, 645, {{{405, 645}, 500}}},
-        SpreadCase{"Corner", 0, 0, {{{0, 0}, 100}, {{0, 1}, 5}}}),
+        SpreadCase{"Corner", 0, 0, {{{0, 0}, 100}, {{0, 1}, 5}}},
+        // Where the work goes in blocks of columns and groups of rows, dark stretches are left
+        // alone: the light, and the carry trailing from it, must still reach across.
+        Around("CarryIntoTheNextBlock", 200, 302), Around("LastColumnOfABlock", 200, 303),
+        Around("FirstColumnOfABlock", 200, 304), Around("FirstBlock", 100, 7), Around("SecondBlock", 100, 8),
+        Around("FirstRowOfAGroup", 16, 300), Around("LastRowOfAGroup", 15, 300),
+        Around("FirstRowOfAnEightGroup", 8, 300), Around("LastRowOfTheLastFullGroup", 399, 300),
+        Around("IntoThePartialGroup", 400, 300)),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A dim entry of 8 just before a block of columns: 8 / 5 is 1 either side, and the carry it
+// leaves, 1 / 4, is 0; the block after must still take it.
+TEST_F(VisualTest, DimEntryBeforeADarkStretchStillFades) {
+    const PassVariants variants = FieldDecayVariants();
+    const Entries after = {{{199, 302}, 1}, {{199, 303}, 1}, {{200, 302}, 1}, {{200, 303}, 1}};
+    for (int v = 0; v < variants.count; ++v) {
+        FillFields(0, 0);
+        GlowField[200][303] = 8;
+        variants.list[v].run();
+        EXPECT_EQ(LitEntries(), after) << variants.list[v].name;
+    }
+}
 
 TEST_F(VisualTest, EmptyGlowStaysEmpty) {
     const PassVariants variants = FieldDecayVariants();
@@ -170,6 +197,24 @@ TEST_F(VisualTest, DepthReadsLastFramesBlock) {
         EXPECT_EQ(DepthField[11][10], 120);
         EXPECT_EQ(DepthField[10][11], 120);
         EXPECT_EQ(DepthField[9][10], -20);
+    }
+}
+
+// A depth at the first column of a vector reaches back into the vector before through its right
+// neighbours alone; the rest of that vector is 0 and must not be left as it is.
+TEST_F(VisualTest, DepthReachesBackAcrossVectors) {
+    const PassVariants variants = FieldDecayVariants();
+    for (int v = 0; v < variants.count; ++v) {
+        FillFields(0, 0);
+        DepthField[20][32] = -500;
+        variants.list[v].run();
+        int others = 0;
+        for (int y = 0; y < kFieldHeight; ++y)
+            for (int x = 0; x < kFieldWidth; ++x) {
+                const bool reached = (y == 19 || y == 20) && (x == 31 || x == 32);
+                if (DepthField[y][x] != (reached ? -100 : 0)) ++others;
+            }
+        EXPECT_EQ(others, 0) << variants.list[v].name;
     }
 }
 
