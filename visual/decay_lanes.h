@@ -13,6 +13,9 @@
 // nearly always meet, and then the true carry, squeezed between them, is where they meet; when
 // they do not, the row before is followed through from its own start. Lanes read their entries
 // across rows, so blocks of 8 x 8 are turned (transposed) on the way in and out.
+//
+// Both sweeps leave dark stretches alone (entries, and for the glow the carry, all 0): their
+// results are the 0 they already hold.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +59,7 @@ inline typename L::V DecayedDepths(const DepthBlocks<L>& blocks) {
     const V near = L::Set(kNearFifth);
     const V evenScaled = L::Add32(L::MultiplyAddPairs(here, near), L::MultiplyAddPairs(hereBelow, near));
     const V oddScaled = L::Add32(L::MultiplyAddPairs(right, near), L::MultiplyAddPairs(rightBelow, near));
-    // Their upper halves, floor(13,107 s / 2^16), back in entry order: qt = s / 5 or one less.
+    // Their upper halves, floor(13,107 s / 2^16), back in entry order: within one of s / 5.
     const V estimate = L::Or(L::ShiftRight32(evenScaled, 16), L::And(oddScaled, L::Set32(static_cast<int32_t>(0xFFFF0000u))));
     // The remainder left by the estimate is small, so 16 wrapping bits hold it exactly.
     const V sum = L::Add(L::Add(here, right), L::Add(hereBelow, rightBelow));
