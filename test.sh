@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
-    xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev \
+    xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
     pulseaudio pulseaudio-utils sox ffmpeg \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file
 ensure_packages_with_recommends wine wine64
@@ -53,7 +53,9 @@ ctest --test-dir build/asan --output-on-failure -L sdl
 step "ThreadSanitizer (threaded audio)"
 cmake --preset tsan -DQZ_WERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads -LE device
+# The real sound device plays in real time: alone, so that no parallel test starves it.
+ctest --test-dir build/tsan --output-on-failure -L device
 
 step "Windows cross-build"
 cmake --preset windows -DQZ_WERROR=ON >/dev/null
@@ -69,5 +71,9 @@ if [ -x tests/e2e/run.sh ]; then
     step "End to end"
     tests/e2e/run.sh
 fi
+
+# About 4 minutes: the crash at exit it guards against showed once in a handful of cold starts.
+step "Wine: 20 cold starts under load, each exiting 0"
+tests/e2e/wine_cold_starts.sh
 
 step "All tests passed"

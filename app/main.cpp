@@ -62,7 +62,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const HWND window = CreateWindowExA(WS_EX_TOPMOST, kWindowTitle, kWindowTitle, WS_POPUP, windowX,
                                         static_cast<int>(kDropStart), kWindowWidth, kWindowHeight, nullptr, nullptr,
                                         instance, nullptr);
-    if (window == nullptr) return 1;
+    if (window == nullptr) {
+        StopAudio();  // in case the window got as far as WM_CREATE
+        return 1;
+    }
 
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
@@ -108,5 +111,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         PresentFrame();
     } while (msg.message != WM_QUIT);
 
+    // Nothing of the sound may still run when the process ends.
+    StopAudio();
     return 0;
 }

@@ -1,4 +1,5 @@
 // StartAudio: the song loaded, the SoundServer created and started, or the user told why not.
+// StopAudio: the SoundServer shut down and deleted at the end.
 #include <new>
 
 #include "audio/load_song.h"
@@ -10,7 +11,7 @@ namespace {
 constexpr const char kOpenFailureText[] = "ERROR: Can't open the SoundServer.";
 constexpr const char kOpenFailureCaption[] = "ERROR";
 
-SoundServer* gSoundServer;  // kept for the whole run, never deleted
+SoundServer* gSoundServer;  // kept until StopAudio
 
 }  // namespace
 
@@ -22,4 +23,12 @@ int StartAudio(HWND window) {
         return -1;
     }
     return 0;
+}
+
+void StopAudio() {
+    if (gSoundServer == nullptr) return;
+    // A pump stuck in the device may still use the server: it is then kept to the end.
+    if (!gSoundServer->Shutdown()) return;
+    delete gSoundServer;
+    gSoundServer = nullptr;
 }

@@ -19,6 +19,10 @@ extern int StartupHoldCount;  // pump thread only once it runs; -1 when the hold
 // the user once) when no sound device could be opened.
 int StartAudio(HWND window);
 
+// Ends the sound once the frame loop is over: the pump thread stopped, the ring and the device
+// released (see SoundServer::Shutdown). Nothing to do when the device never opened.
+void StopAudio();
+
 // Fills a region of the device ring with the next song samples times Volume, and appends
 // each to SampleHistory. Leaves the region as it is while the start-up hold lasts.
 // NOTE: runs on the pump thread.

@@ -44,7 +44,7 @@ bool LockRing(LPDIRECTSOUNDBUFFER ring, DWORD offset, DWORD bytes, Region* first
 }  // namespace
 
 SoundServer::SoundServer(HWND window) noexcept
-    : window_(window), thread_(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1))) {}
+    : window_(window), thread_(NoPumpThread()) {}
 
 bool SoundServer::Start(FillCallback fill) {
     fill_ = fill;
@@ -63,6 +63,9 @@ bool SoundServer::Start(FillCallback fill) {
     if (ring_->Play(0, 0, DSBPLAY_LOOPING) != DS_OK) return false;
 
     thread_ = CreateThread(nullptr, 0, PumpThread, this, 0, nullptr);
+    // A busy machine must not keep the pump from refilling the ring before the device plays
+    // it again (about 93 ms); it sleeps most of the time, so it takes little from anyone.
+    SetThreadPriority(thread_, kPumpThreadPriority);
     running_.store(1);
     return true;
 }

@@ -9,7 +9,11 @@
 
 constexpr DWORD kRingBytes = 8192;       // 4,096 samples, about 93 ms
 constexpr DWORD kPumpIntervalMs = 20;    // sleep between refill passes
+constexpr int kPumpThreadPriority = THREAD_PRIORITY_TIME_CRITICAL;
 constexpr int kLockAttemptsPerPass = 8;  // a ring that cannot be locked this often waits for the next pass
+// A pump that has not ended this long after a stop request is stuck in the device: its
+// buffers are then left to the process's end rather than released under it.
+constexpr DWORD kPumpStopWaitMs = 1000;
 
 // The one stream format, for the primary buffer and the ring alike: 16-bit mono PCM at 44,100 Hz.
 inline constexpr WAVEFORMATEX kStreamFormat{
@@ -26,6 +30,9 @@ inline constexpr WAVEFORMATEX kStreamFormat{
 // NOTE: runs on the pump thread.
 using FillCallback = void (*)(int16_t* samples, DWORD bytes);
 
+// The thread handle before Start creates the pump thread (INVALID_HANDLE_VALUE).
+inline HANDLE NoPumpThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
 class SoundServer {
 public:
     explicit SoundServer(HWND window) noexcept;
@@ -39,9 +46,14 @@ public:
     // NOTE: runs on the pump thread.
     bool Pump();
 
-    // The pump thread ends after the pass that sees this. The show itself never asks.
+    // The pump thread ends after the pass that sees this.
     void RequestStop();
     bool IsRunning() const;
+
+    // The end of the stream: asks the pump thread to stop and waits for it, then stops the ring
+    // and releases the ring, the primary buffer and the device, as far as Start got with them.
+    // False, with nothing released, when the pump did not end within kPumpStopWaitMs.
+    bool Shutdown();
 
 private:
     FillCallback fill_ = nullptr;

@@ -78,6 +78,8 @@ public:
     HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
     HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DS_OK; }
+    HRESULT Stop() override { return DS_OK; }  // it plays whenever the ring does
+    ULONG Release() override { return 0; }
 };
 
 class RecordingRingBuffer final : public IDirectSoundBuffer {
@@ -136,6 +138,21 @@ public:
 
     HRESULT Restore() override { return DS_OK; }
 
+    // Stopped, later frames play nothing more of the ring.
+    HRESULT Stop() override {
+        std::lock_guard<std::mutex> hold(LockStepMutex());
+        gPlayStart = -1;
+        return DS_OK;
+    }
+
+    // The one ring goes; another may be made.
+    ULONG Release() override {
+        std::lock_guard<std::mutex> hold(LockStepMutex());
+        gPlayStart = -1;
+        gRingBytes = 0;
+        return 0;
+    }
+
 private:
     static bool InRing(LPVOID address, DWORD bytes) {
         const uint8_t* p = static_cast<const uint8_t*>(address);
@@ -176,6 +193,11 @@ public:
         if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
         gLevel = level;
         return DS_OK;
+    }
+
+    ULONG Release() override {
+        gLevel = 0;
+        return 0;
     }
 };
 

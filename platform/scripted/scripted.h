@@ -80,6 +80,11 @@ struct Record {
     MessageBoxRecord boxes[kMaxBoxes];
     int traceCount;  // start-up operations in order (per-frame ones are left out)
     char trace[kMaxTrace][32];
+    // Taken by RunShow as WinMain returns: calls made of the sound device so far, and threads
+    // of CreateThread still running.
+    bool returned;
+    int soundCallsAtReturn;
+    int threadsRunningAtReturn;
 };
 
 // Installs the script and clears the record; call before WinMain.

@@ -12,6 +12,7 @@
 #include "platform/win32/backend.h"
 #include "platform/win32/inspect.h"
 #include "platform/scripted/scripted.h"
+#include "platform/scripted/scripted_sound.h"
 
 namespace scripted {
 namespace {
@@ -83,8 +84,12 @@ int RunShow(const Script& script, Record* record) {
         Start(script);
         char noArguments[] = "";
         const int code = WinMain(GetModuleHandleA(nullptr), nullptr, noArguments, SW_SHOWNORMAL);
+        Record& r = CurrentRecord();
+        r.soundCallsAtReturn = CurrentSoundRecord().callCount;
+        r.threadsRunningAtReturn = OwnThreadsRunning();
+        r.returned = true;
         std::fflush(nullptr);
-        _exit(code);  // the process ends with the pump thread still running, as the show's does
+        _exit(code);
     }
     int status = 0;
     const bool waited = child > 0 && waitpid(child, &status, 0) == child;

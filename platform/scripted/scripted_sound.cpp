@@ -26,6 +26,7 @@ uint8_t gRing[kMaxRingBytes];
 std::atomic<DWORD> gPlay;
 std::atomic<int> gFailures[kSoundOpCount];
 std::atomic<int> gHeldThreads;  // never reset: a held thread stays held
+std::atomic<int> gOtherThreadCalls;
 
 SoundRecord& Record() {
     // Shared with forked children, so a test sees what a show run by RunShow did.
@@ -38,7 +39,9 @@ SoundRecord& Record() {
 }
 
 void HoldIfOtherThread() {
-    if (!gScript.holdOtherThreads || std::this_thread::get_id() == gOwner) return;
+    if (std::this_thread::get_id() == gOwner) return;
+    if (gScript.otherThreadCallMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gScript.otherThreadCallMs));
+    if (!gScript.holdOtherThreads) return;
     gHeldThreads.fetch_add(1);
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
@@ -52,16 +55,26 @@ bool ShouldFail(SoundOp op) {
     return false;
 }
 
-SoundCall& NewCall(SoundOp op, SoundBuffer buffer) {
-    static SoundCall overflow;
-    SoundRecord& record = Record();
-    SoundCall& call = record.callCount < kMaxSoundCalls ? record.calls[record.callCount] : overflow;
-    ++record.callCount;
-    std::memset(static_cast<void*>(&call), 0, sizeof call);
-    call.op = op;
-    call.buffer = buffer;
-    return call;
-}
+// One call as it is made; kept in the record once it returns, so that whatever the call filled
+// in is there, under the number it got when it began.
+struct RecordedCall : SoundCall {
+    RecordedCall(SoundOp operation, SoundBuffer on) : SoundCall{}, index(Record().callCount++) {
+        op = operation;
+        buffer = on;
+        otherThread = gOwner != std::thread::id() && std::this_thread::get_id() != gOwner;
+        if (otherThread) gOtherThreadCalls.fetch_add(1);
+    }
+    ~RecordedCall() {
+        SoundRecord& record = Record();
+        const SoundCall& made = *this;
+        if (index < kMaxSoundCalls) record.calls[index] = made;
+        record.lastCalls[index % kLastSoundCalls] = made;
+    }
+    RecordedCall(const RecordedCall&) = delete;
+    RecordedCall& operator=(const RecordedCall&) = delete;
+
+    const int index;
+};
 
 // The result of a call: what the device would say, or the scripted failure if one is due.
 HRESULT Finish(SoundCall& call, HRESULT natural) {
@@ -80,13 +93,39 @@ bool IsInRing(LPVOID address, DWORD bytes) {
     return p >= gRing && p + bytes <= gRing + gRingBytes;
 }
 
-class ScriptedBuffer final : public IDirectSoundBuffer {
+// Every device object counts its references: 1 when made, none once released. A call on an
+// object with none left is refused and marked, so a use after release shows in the record.
+class Counted {
+public:
+    void Made() { references_.store(1); }
+    void Forget() { references_.store(0); }
+
+    bool RefuseIfReleased(SoundCall& call) {
+        if (references_.load() > 0) return false;
+        call.afterRelease = true;
+        call.result = kInvalidCall;
+        return true;
+    }
+
+    ULONG Release(SoundCall& call) {
+        if (RefuseIfReleased(call)) return 0;
+        call.references = static_cast<DWORD>(references_.fetch_sub(1) - 1);
+        call.result = DS_OK;
+        return call.references;
+    }
+
+private:
+    std::atomic<int> references_{0};
+};
+
+class ScriptedBuffer final : public IDirectSoundBuffer, public Counted {
 public:
     explicit ScriptedBuffer(SoundBuffer kind) : kind_(kind) {}
 
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
         HoldIfOtherThread();
-        SoundCall& call = NewCall(SoundOp::GetCurrentPosition, kind_);
+        RecordedCall call(SoundOp::GetCurrentPosition, kind_);
+        if (RefuseIfReleased(call)) return call.result;
         if (kind_ != SoundBuffer::Ring || gRingBytes == 0) return Finish(call, kInvalidCall);
         const DWORD play = gPlay.load();
         if (gScript.autoAdvanceBytes > 0) gPlay.store((play + gScript.autoAdvanceBytes) % gRingBytes);
@@ -100,7 +139,8 @@ public:
 
     HRESULT SetFormat(LPCWAVEFORMATEX format) override {
         HoldIfOtherThread();
-        SoundCall& call = NewCall(SoundOp::SetFormat, kind_);
+        RecordedCall call(SoundOp::SetFormat, kind_);
+        if (RefuseIfReleased(call)) return call.result;
         if (format) {
             call.hasFormat = true;
             call.format = *format;
@@ -113,7 +153,8 @@ public:
 
     HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
         HoldIfOtherThread();
-        SoundCall& call = NewCall(SoundOp::Play, kind_);
+        RecordedCall call(SoundOp::Play, kind_);
+        if (RefuseIfReleased(call)) return call.result;
         call.reserved = reserved;
         call.priority = priority;
         call.flags = flags;
@@ -123,7 +164,7 @@ public:
     HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD audioBytes1, LPVOID* audio2, LPDWORD audioBytes2,
                  DWORD flags) override {
         HoldIfOtherThread();
-        SoundCall& call = NewCall(SoundOp::Lock, kind_);
+        RecordedCall call(SoundOp::Lock, kind_);
         call.offset = offset;
         call.bytes = bytes;
         call.flags = flags;
@@ -131,6 +172,7 @@ public:
         if (audioBytes1) *audioBytes1 = 0;
         if (audio2) *audio2 = nullptr;
         if (audioBytes2) *audioBytes2 = 0;
+        if (RefuseIfReleased(call)) return call.result;
         if (kind_ != SoundBuffer::Ring || audio1 == nullptr || audioBytes1 == nullptr || offset >= gRingBytes ||
             bytes == 0 || bytes > gRingBytes || flags != 0)
             return Finish(call, DSERR_INVALIDPARAM);
@@ -154,7 +196,8 @@ public:
 
     HRESULT Unlock(LPVOID audio1, DWORD audioBytes1, LPVOID audio2, DWORD audioBytes2) override {
         HoldIfOtherThread();
-        SoundCall& call = NewCall(SoundOp::Unlock, kind_);
+        RecordedCall call(SoundOp::Unlock, kind_);
+        if (RefuseIfReleased(call)) return call.result;
         call.region1 = audio1;
         call.bytes1 = audioBytes1;
         call.region2 = audio2;
@@ -166,7 +209,22 @@ public:
 
     HRESULT Restore() override {
         HoldIfOtherThread();
-        return Finish(NewCall(SoundOp::Restore, kind_), DS_OK);
+        RecordedCall call(SoundOp::Restore, kind_);
+        if (RefuseIfReleased(call)) return call.result;
+        return Finish(call, DS_OK);
+    }
+
+    HRESULT Stop() override {
+        HoldIfOtherThread();
+        RecordedCall call(SoundOp::Stop, kind_);
+        if (RefuseIfReleased(call)) return call.result;
+        return Finish(call, DS_OK);
+    }
+
+    ULONG Release() override {
+        HoldIfOtherThread();
+        RecordedCall call(SoundOp::Release, kind_);
+        return Counted::Release(call);
     }
 
 private:
@@ -176,14 +234,18 @@ private:
 ScriptedBuffer gPrimary(SoundBuffer::Primary);
 ScriptedBuffer gRingBuffer(SoundBuffer::Ring);
 
-class ScriptedDevice final : public IDirectSound {
+class ScriptedDevice final : public IDirectSound, public Counted {
 public:
     HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override {
         HoldIfOtherThread();
         const bool primary = description != nullptr && (description->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0;
-        SoundCall& call = NewCall(primary ? SoundOp::CreatePrimary : SoundOp::CreateRing,
+        RecordedCall call(primary ? SoundOp::CreatePrimary : SoundOp::CreateRing,
                                   primary ? SoundBuffer::Primary : SoundBuffer::Ring);
         call.nullOuter = outer == nullptr;
+        if (RefuseIfReleased(call)) {
+            if (buffer) *buffer = nullptr;
+            return call.result;
+        }
         if (buffer) *buffer = nullptr;
         if (description == nullptr || buffer == nullptr) return Finish(call, DSERR_INVALIDPARAM);
         std::memcpy(&call.description, description, sizeof call.description);
@@ -198,7 +260,10 @@ public:
         if (primary) {
             if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr)
                 return Finish(call, DSERR_INVALIDPARAM);
-            if (Finish(call, DS_OK) == DS_OK) *buffer = &gPrimary;
+            if (Finish(call, DS_OK) == DS_OK) {
+                gPrimary.Made();
+                *buffer = &gPrimary;
+            }
             return call.result;
         }
         if (description->lpwfxFormat == nullptr || !IsStreamablePcm(*description->lpwfxFormat) ||
@@ -206,6 +271,7 @@ public:
             return Finish(call, DSERR_INVALIDPARAM);
         if (Finish(call, DS_OK) == DS_OK) {
             gRingBytes = description->dwBufferBytes;
+            gRingBuffer.Made();
             *buffer = &gRingBuffer;
         }
         return call.result;
@@ -213,12 +279,19 @@ public:
 
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
         HoldIfOtherThread();
-        SoundCall& call = NewCall(SoundOp::SetCooperativeLevel, SoundBuffer::None);
+        RecordedCall call(SoundOp::SetCooperativeLevel, SoundBuffer::None);
         call.window = window;
         call.level = level;
+        if (RefuseIfReleased(call)) return call.result;
         if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return Finish(call, DSERR_INVALIDPARAM);
         if (Finish(call, DS_OK) == DS_OK) gLevel = level;
         return call.result;
+    }
+
+    ULONG Release() override {
+        HoldIfOtherThread();
+        RecordedCall call(SoundOp::Release, SoundBuffer::None);
+        return Counted::Release(call);
     }
 };
 
@@ -233,6 +306,10 @@ void StartSound(const SoundScript& script) {
     gRingBytes = 0;
     std::memset(gRing, 0, sizeof gRing);
     gPlay.store(0);
+    gOtherThreadCalls.store(0);
+    gDevice.Forget();
+    gPrimary.Forget();
+    gRingBuffer.Forget();
     for (std::atomic<int>& failures : gFailures) failures.store(0);
     std::memset(static_cast<void*>(&Record()), 0, sizeof(SoundRecord));
 }
@@ -245,6 +322,8 @@ void FailSoundCalls(SoundOp op, int count) { gFailures[static_cast<int>(op)].sto
 
 int HeldThreads() { return gHeldThreads.load(); }
 
+int OtherThreadCalls() { return gOtherThreadCalls.load(); }
+
 uint8_t* SoundRingMemory() { return gRing; }
 
 }  // namespace scripted
@@ -253,13 +332,16 @@ using namespace scripted;
 
 HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPUNKNOWN outer) {
     gOwner = std::this_thread::get_id();
-    SoundCall& call = NewCall(SoundOp::Create, SoundBuffer::None);
+    RecordedCall call(SoundOp::Create, SoundBuffer::None);
     call.nullDevice = device == nullptr;
     call.nullOuter = outer == nullptr;
     if (directSound) *directSound = nullptr;
     if (directSound == nullptr) return Finish(call, DSERR_INVALIDPARAM);
     if (outer != nullptr) return Finish(call, kNoAggregation);
     if (device != nullptr) return Finish(call, DSERR_NODRIVER);  // only the default device is here
-    if (Finish(call, DS_OK) == DS_OK) *directSound = &gDevice;
+    if (Finish(call, DS_OK) == DS_OK) {
+        gDevice.Made();
+        *directSound = &gDevice;
+    }
     return call.result;
 }

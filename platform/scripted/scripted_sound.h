@@ -22,29 +22,38 @@ enum class SoundOp : int {
     Lock,
     Unlock,
     Restore,
+    Stop,
+    Release,              // on the device or a buffer: see SoundCall::buffer
 };
-constexpr int kSoundOpCount = static_cast<int>(SoundOp::Restore) + 1;
+constexpr int kSoundOpCount = static_cast<int>(SoundOp::Release) + 1;
 
 constexpr int kAlways = -1;               // a failure count: every call fails
 constexpr DWORD kAutoAdvanceBytes = 1764;  // 20 ms of the stream
 constexpr DWORD kWriteLeadBytes = 1024;    // the write cursor reported ahead of the play position
 constexpr DWORD kMaxRingBytes = 65536;
 constexpr int kMaxSoundCalls = 512;
+constexpr int kLastSoundCalls = 256;
 
 struct SoundScript {
     DWORD autoAdvanceBytes = kAutoAdvanceBytes;  // 0: only SetSoundPlayPosition moves it
     // Calls from any thread other than the one that created the device wait for ever, so that
     // a test can drive the pump by hand while the pump thread stays out of the way.
     bool holdOtherThreads = false;
+    // Calls from any other thread take this long (real ms), as on a device slow to answer: the
+    // pump then spends much of its time inside the device, where the end must not catch it.
+    int otherThreadCallMs = 0;
 };
 
-enum class SoundBuffer : int { None, Primary, Ring };
+enum class SoundBuffer : int { None, Primary, Ring };  // None: the device itself
 
 // One call and its arguments; fields that do not belong to the operation stay zero.
 struct SoundCall {
     SoundOp op;
     HRESULT result;
     SoundBuffer buffer;  // the buffer the call was made on, or created
+    bool otherThread;    // made by a thread other than the one that created the device
+    bool afterRelease;   // made on an object already released: refused with DSERR_INVALIDCALL
+    DWORD references;    // Release: the references left
     bool nullDevice;     // DirectSoundCreate: the default device was asked for
     bool nullOuter;      // DirectSoundCreate, CreateSoundBuffer: no aggregation
     HWND window;         // SetCooperativeLevel
@@ -62,8 +71,16 @@ struct SoundCall {
 };
 
 struct SoundRecord {
-    int callCount;  // all calls; the first kMaxSoundCalls are kept
+    int callCount;  // all calls; the first kMaxSoundCalls are kept, and the last kLastSoundCalls
     SoundCall calls[kMaxSoundCalls];
+    SoundCall lastCalls[kLastSoundCalls];  // call i at i % kLastSoundCalls
+
+    // Call i (counting from 0) if it is still kept, else null.
+    const SoundCall* Kept(int i) const {
+        if (i < 0 || i >= callCount) return nullptr;
+        if (i < kMaxSoundCalls) return &calls[i];
+        return i >= callCount - kLastSoundCalls ? &lastCalls[i % kLastSoundCalls] : nullptr;
+    }
 };
 
 // Installs the script, clears the record, the ring's memory and the failures, and forgets the
@@ -78,6 +95,8 @@ void SetSoundPlayPosition(DWORD bytes);
 void FailSoundCalls(SoundOp op, int count);
 // Threads held so far by holdOtherThreads: a test waits for its pump thread to arrive here.
 int HeldThreads();
+// Calls made so far by threads other than the device's creator; safe to read while they run.
+int OtherThreadCalls();
 // The ring's memory, which Lock hands out; kMaxRingBytes long.
 uint8_t* SoundRingMemory();
 

@@ -12,6 +12,10 @@
 // False when there is no display; calling again retries.
 bool SdlVideoStart();
 
+// Closes the sound device if it is open, its ring with it, and SDL's audio; the device's last
+// Release does this, and the show's end makes sure of it before SDL quits.
+void SdlCloseSound();
+
 // One line on stderr: there is no display to open a window on, and how to run under Xvfb.
 void SdlReportNoDisplay();
 

@@ -1,4 +1,5 @@
-// The show's entry point off Windows: SDL's video first, then the program's own WinMain.
+// The show's entry point off Windows: SDL's video first, then the program's own WinMain; at the
+// end the sound device is closed before SDL quits.
 #define SDL_MAIN_HANDLED
 #include "platform/sdl/sdl_backend.h"
 
@@ -13,7 +14,11 @@ int main(int, char**) {
     SDL_SetMainReady();
     if (!SdlVideoStart()) {
         SdlReportNoDisplay();
+        SDL_Quit();
         return kExitNoDisplay;
     }
-    return WinMain(GetModuleHandleA(nullptr), nullptr, gNoCommandLine, SW_SHOWNORMAL);
+    const int code = WinMain(GetModuleHandleA(nullptr), nullptr, gNoCommandLine, SW_SHOWNORMAL);
+    SdlCloseSound();
+    SDL_Quit();
+    return code;
 }

@@ -8,9 +8,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "platform/win32/win32_api.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr int kDeviceSamples = 1024;
 constexpr DWORD kMaxRingBytes = 65536;
 constexpr DWORD kMinRingBytes = 4;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
+constexpr const char kServerLatencyMs[] = "60";  // what a sound server may hold of the stream
 
 // The device's own output format, the one it is opened in: 16-bit little-endian mono PCM at
 // 44,100 Hz. The primary buffer can only be set to it, and the ring must be made in it.
@@ -40,9 +42,11 @@ constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x88780064u);       // DSERR
 constexpr HRESULT kAllocated = static_cast<HRESULT>(0x8878000Au);       // DSERR_ALLOCATED
 constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS_E_NOAGGREGATION
 
-// Main and pump thread only (the device is set up before the pump starts).
+// Main and pump thread only (the device is set up before the pump starts, and released after).
 SDL_AudioDeviceID gDeviceId;  // 0 until opened
 DWORD gLevel;                 // cooperative level; 0 until set
+ULONG gDeviceReferences;
+ULONG gPrimaryReferences;
 uint8_t gWriterCopy[kMaxRingBytes];  // what Lock hands out; always equal to the ring once unlocked
 
 // Shared with the audio callback.
@@ -96,6 +100,19 @@ void SDLCALL PlayRing(void*, Uint8* stream, int length) {
     gConsumedBytes.fetch_add(static_cast<uint64_t>(length), std::memory_order_release);
 }
 
+// The ring gone: silence from the callback, and a new ring may be made. Under the device's
+// lock, so no callback is half way through the old one.
+void ForgetRing() {
+    if (gDeviceId != 0) SDL_LockAudioDevice(gDeviceId);
+    gPlaying.store(false, std::memory_order_release);
+    gRingBytes.store(0, std::memory_order_release);
+    gPlay.store(0, std::memory_order_relaxed);
+    gConsumedBytes.store(0, std::memory_order_relaxed);
+    if (gDeviceId != 0) SDL_UnlockAudioDevice(gDeviceId);
+    gReportedBytes = 0;
+    gReportedAtMicros = 0;
+}
+
 class SdlPrimaryBuffer final : public IDirectSoundBuffer {
 public:
     HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
@@ -113,6 +130,12 @@ public:
     HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
     HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
+    HRESULT Stop() override { return DS_OK; }  // it plays whenever the ring does
+
+    ULONG Release() override {
+        if (gPrimaryReferences > 0) --gPrimaryReferences;
+        return gPrimaryReferences;
+    }
 };
 
 class SdlRingBuffer final : public IDirectSoundBuffer {
@@ -180,6 +203,19 @@ public:
 
     HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
 
+    // Paused, the device plays silence and its callback is not under way once this returns.
+    HRESULT Stop() override {
+        gPlaying.store(false, std::memory_order_release);
+        if (gDeviceId != 0) SDL_PauseAudioDevice(gDeviceId, 1);
+        return DS_OK;
+    }
+
+    ULONG Release() override {
+        if (gRingBytes.load() == 0) return 0;
+        ForgetRing();
+        return 0;
+    }
+
 private:
     static bool InWriterCopy(LPVOID address, DWORD bytes) {
         const uint8_t* p = static_cast<const uint8_t*>(address);
@@ -207,6 +243,7 @@ public:
             return DSERR_INVALIDPARAM;
         if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) {
             if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+            ++gPrimaryReferences;
             *buffer = &gPrimary;
             return DS_OK;
         }
@@ -227,11 +264,20 @@ public:
         gLevel = level;
         return DS_OK;
     }
+
+    ULONG Release() override {
+        if (gDeviceReferences > 0 && --gDeviceReferences == 0) SdlCloseSound();
+        return gDeviceReferences;
+    }
 };
 
 SdlDevice gDevice;
 
 bool OpenDevice() {
+    // SDL asks PulseAudio to hold no more than one callback's span (23 ms): on a busy machine
+    // the server then runs dry now and then and the stream loses its place. libpulse lets the
+    // program ask for more; a value the user set stays.
+    setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "sdl: no audio: %s\n", SDL_GetError());
         return false;
@@ -262,6 +308,18 @@ HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPU
     if (outer != nullptr) return kNoAggregation;
     if (device != nullptr) return DSERR_NODRIVER;  // only the default device is offered
     if (gDeviceId == 0 && !OpenDevice()) return DSERR_NODRIVER;
+    ++gDeviceReferences;
     *directSound = &gDevice;
     return DS_OK;
+}
+
+void SdlCloseSound() {
+    if (gDeviceId == 0) return;
+    ForgetRing();
+    SDL_CloseAudioDevice(gDeviceId);  // waits for the callback to finish
+    gDeviceId = 0;
+    gLevel = 0;
+    gDeviceReferences = 0;
+    gPrimaryReferences = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -102,11 +102,20 @@ bool SdlVideoStart() {
 }
 
 void SdlReportNoDisplay() {
-    const bool named = DisplayNamed();
+    const char* display = std::getenv("DISPLAY");
+    char why[kPathBytes];
+    if (!DisplayNamed())
+        std::snprintf(why, sizeof why, "DISPLAY is not set; ");
+    else if (display != nullptr && display[0] == '\0')
+        std::snprintf(why, sizeof why, "DISPLAY is empty; ");
+    else if (display != nullptr)
+        std::snprintf(why, sizeof why, "DISPLAY %.200s could not be opened; ", display);
+    else
+        why[0] = '\0';
     std::fprintf(stderr,
                  "quorvanelt: there is no display to open a window on (%s%s); "
                  "to run without one, start it under a virtual X server: xvfb-run -a ./quorvanelt\n",
-                 named ? "" : "DISPLAY is not set; ", SDL_GetError());
+                 why, SDL_GetError());
 }
 
 int BackendSystemMetric(int index) {

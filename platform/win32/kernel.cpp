@@ -1,5 +1,15 @@
-// Our own kernel subset: the program's embedded items, threads, sleeping and the system time.
+// Our own kernel subset: the program's embedded items, threads and their handles, sleeping and
+// the system time.
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/win32/backend.h"
@@ -20,6 +30,70 @@ const EmbeddedResource* Table(int* count) {
     }
     *count = kEmbeddedResourceCount;
     return kEmbeddedResources;
+}
+
+// A thread and its handle. The slot is free again once the routine has returned and the
+// handle is closed, whichever comes last.
+struct ThreadSlot {
+    bool inUse = false;
+    bool handleOpen = false;
+    bool finished = false;
+    DWORD id = 0;
+    int priority = THREAD_PRIORITY_NORMAL;
+    long systemId = 0;  // the kernel's id of the running thread; 0 until it starts
+};
+constexpr int kMaxThreads = 64;
+
+struct ThreadTable {
+    ThreadSlot slots[kMaxThreads];  // all under lock, as are the two counts
+    std::mutex lock;
+    std::condition_variable ended;
+    DWORD created = 0;
+    int running = 0;
+};
+
+// Never destroyed: a thread may still be ending as the process exits.
+ThreadTable& Threads() {
+    static ThreadTable* const table = new ThreadTable;
+    return *table;
+}
+
+ThreadSlot* SlotOf(HANDLE handle) {
+    for (ThreadSlot& slot : Threads().slots)
+        if (handle == &slot) return &slot;
+    return nullptr;
+}
+
+#if defined(__linux__)
+long SystemThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+// Win32's levels as nice values. Raising a thread above normal needs the right to (root, or
+// RLIMIT_NICE); without it the thread keeps its level and the call says so.
+bool ApplyPriority(long systemId, int priority) {
+    int nice = 0;
+    if (priority >= THREAD_PRIORITY_TIME_CRITICAL) nice = -20;
+    else if (priority <= THREAD_PRIORITY_IDLE) nice = 19;
+    else nice = -5 * priority;  // HIGHEST -10 .. LOWEST 10
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(systemId), nice) == 0;
+}
+#else
+long SystemThreadId() { return 1; }
+bool ApplyPriority(long, int) { return false; }  // no way to set it here
+#endif
+
+void RunThread(ThreadSlot* slot, LPTHREAD_START_ROUTINE start, LPVOID parameter) {
+    ThreadTable& threads = Threads();
+    {
+        std::lock_guard<std::mutex> hold(threads.lock);
+        slot->systemId = SystemThreadId();
+        if (slot->priority != THREAD_PRIORITY_NORMAL) ApplyPriority(slot->systemId, slot->priority);
+    }
+    start(parameter);
+    std::lock_guard<std::mutex> hold(threads.lock);
+    slot->finished = true;
+    --threads.running;
+    if (!slot->handleOpen) *slot = ThreadSlot{};
+    threads.ended.notify_all();
 }
 
 bool TypeMatches(const EmbeddedResource& item, LPCSTR type) {
@@ -63,16 +137,74 @@ DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
                            LPDWORD threadId) {
-    static int handles[64];
-    static int created;
     if (start == nullptr) return nullptr;
+    ThreadTable& threads = Threads();
+    ThreadSlot* slot = nullptr;
+    DWORD id = 0;
+    {
+        std::lock_guard<std::mutex> hold(threads.lock);
+        for (ThreadSlot& candidate : threads.slots)
+            if (!candidate.inUse) {
+                slot = &candidate;
+                break;
+            }
+        if (slot == nullptr) return nullptr;
+        id = ++threads.created;
+        *slot = ThreadSlot{.inUse = true, .handleOpen = true, .finished = false, .id = id};
+        ++threads.running;
+    }
     try {
-        std::thread(start, parameter).detach();  // runs until it returns or the process ends
+        // Detached: a thread nobody waits for runs until it returns or the process ends.
+        std::thread(RunThread, slot, start, parameter).detach();
     } catch (...) {
+        std::lock_guard<std::mutex> hold(threads.lock);
+        *slot = ThreadSlot{};
+        --threads.running;
         return nullptr;
     }
-    if (threadId) *threadId = static_cast<DWORD>(created + 1);
-    return &handles[created++ % 64];
+    if (threadId) *threadId = id;
+    return slot;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    ThreadSlot* slot = SlotOf(handle);
+    ThreadTable& threads = Threads();
+    std::unique_lock<std::mutex> hold(threads.lock);
+    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return WAIT_FAILED;
+    const auto finished = [slot] { return slot->finished; };
+    if (milliseconds == INFINITE)
+        threads.ended.wait(hold, finished);
+    else
+        threads.ended.wait_for(hold, std::chrono::milliseconds(milliseconds), finished);
+    return slot->finished ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI CloseHandle(HANDLE object) {
+    ThreadSlot* slot = SlotOf(object);
+    ThreadTable& threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return FALSE;
+    slot->handleOpen = false;
+    if (slot->finished) *slot = ThreadSlot{};  // else the thread frees it as it ends
+    return TRUE;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
+    ThreadSlot* slot = SlotOf(thread);
+    ThreadTable& threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return FALSE;
+    if (slot->finished) return TRUE;
+    slot->priority = priority;
+    // A thread not yet started takes the level as it starts.
+    if (slot->systemId == 0) return TRUE;
+    return ApplyPriority(slot->systemId, priority) ? TRUE : FALSE;
+}
+
+int OwnThreadsRunning() {
+    ThreadTable& threads = Threads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    return threads.running;
 }
 
 void WINAPI Sleep(DWORD milliseconds) { BackendSleep(milliseconds); }

@@ -15,6 +15,7 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef uint32_t UINT;
 typedef int INT;
 typedef int32_t HRESULT;
@@ -204,6 +205,19 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
 
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
 #define MB_OK 0x00000000u
 #define MB_ICONWARNING 0x00000030u
 #define IDOK 1
@@ -242,6 +256,10 @@ DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                            LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
 void WINAPI Sleep(DWORD milliseconds);
+// A thread's handle is signalled once its routine has returned.
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL WINAPI CloseHandle(HANDLE object);
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
 void WINAPI GetSystemTimeAsFileTime(FILETIME* systemTime);
 
 // The program's entry point, which our own layer calls from main().
@@ -316,6 +334,9 @@ struct IDirectSoundBuffer {
                          LPDWORD audioBytes2, DWORD flags) = 0;
     virtual HRESULT Unlock(LPVOID audio1, DWORD audioBytes1, LPVOID audio2, DWORD audioBytes2) = 0;
     virtual HRESULT Restore() = 0;
+    virtual HRESULT Stop() = 0;
+    // Gives up the caller's reference; the buffer goes with the last. Returns the references left.
+    virtual ULONG Release() = 0;
 
 protected:
     ~IDirectSoundBuffer() = default;
@@ -326,6 +347,8 @@ struct IDirectSound {
     virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
                                       LPUNKNOWN outer) = 0;
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
+    // The device closes with its last reference; release its buffers first.
+    virtual ULONG Release() = 0;
 
 protected:
     ~IDirectSound() = default;

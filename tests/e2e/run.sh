@@ -4,9 +4,14 @@
 # at (screenshots, window captures, the window's positions) and listened to (recordings of the
 # sink's monitor). Every screenshot and recording stays in the artifacts folder.
 #
-# Usage: tests/e2e/run.sh [RUN...]   (default: every run; see the list in `runs` below)
+# Usage: tests/e2e/run.sh [RUN...]   (default: every run; see the lists `runs` and `faults` below)
 # Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts).
 set -uo pipefail  # not -e: a failed check must not stop the others
+
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -14,6 +19,7 @@ source "$repo/scripts/packages.sh"
 source "$here/lib/verdicts.sh"
 source "$here/lib/services.sh"
 source "$here/lib/observe.sh"
+source "$here/lib/faults.sh"
 
 linux_show="$repo/build/release/quorvanelt"
 windows_show="$repo/build/windows/quorvanelt.exe"
@@ -34,8 +40,25 @@ runs=(
     "linux-escape  linux  sound    escape  fade"
     "linux-close   linux  sound    close   window"
     "linux-nosound linux  nosound  click   window picture spiral"
+    "linux-no-runtime-dir  linux  no-runtime-dir   click  spiral"
+    "linux-bad-runtime-dir linux  bad-runtime-dir  click  spiral"
     "wine-escape   wine   sound    escape  window picture spiral song fade"
     "wine-nosound  wine   nosound  click   window picture spiral"
+    "wine-no-runtime-dir   wine   no-runtime-dir   click  spiral"
+)
+
+# Faults, each a run of its own (tests/e2e/lib/faults.sh).
+# name  platform  fault
+faults=(
+    "linux-storm            linux  storm"
+    "linux-sound-killed     linux  sound-killed"
+    "linux-x-gone           linux  x-gone"
+    "linux-sigterm          linux  sigterm"
+    "linux-empty-display    linux  empty-display"
+    "linux-refused-display  linux  refused-display"
+    "wine-storm             wine   storm"
+    "wine-sound-killed      wine   sound-killed"
+    "wine-sigterm           wine   sigterm"
 )
 
 ensure_packages xvfb xauth x11-apps x11-utils xdotool imagemagick xfonts-base tesseract-ocr \
@@ -53,18 +76,39 @@ verdicts_init "$artifacts/verdicts.txt"
 # The checks each run makes, announced up front so that a run cut short names the ones it missed.
 checks_for() {
     local name="$1" sound="$2" exit_how="$3" looks="$4" checks=()
-    [ "$sound" = nosound ] && checks+=("$name-warning" "$name-warning-dismissed")
+    [ "$sound" != sound ] && checks+=("$name-warning" "$name-warning-dismissed")
     checks+=("$name-drop-above" "$name-drop-arrives" "$name-rest")
     [[ " $looks " == *" window "* ]] && checks+=("$name-window")
     [[ " $looks " == *" picture "* ]] && checks+=("$name-picture-colours" "$name-picture-exact" "$name-picture-placement")
     [[ " $looks " == *" spiral "* ]] && checks+=("$name-spiral-visible" "$name-spiral-moves")
-    [[ " $looks " == *" spiral "* ]] && [ "$sound" = nosound ] && checks+=("$name-spiral-silent")
+    [[ " $looks " == *" spiral "* ]] && [ "$sound" != sound ] && checks+=("$name-spiral-silent")
     [[ " $looks " == *" song "* ]] && checks+=("$name-song")
     [[ " $looks " == *" fade "* ]] && checks+=("$name-fade-start" "$name-fade-falls" "$name-fade-rate" "$name-fade-silence")
-    [ "$sound" = nosound ] && checks+=("$name-silence")
+    [ "$sound" != sound ] && checks+=("$name-silence")
     if [ "$exit_how" = close ]; then checks+=("$name-close"); else checks+=("$name-fall" "$name-fall-destroyed"); fi
     checks+=("$name-exit")
     echo "${checks[@]}"
+}
+
+# sound_described SOUND: the sound column of the runs, in words.
+sound_described() {
+    case "$1" in
+        sound) echo "sound to the null sink" ;;
+        nosound) echo "no sound server" ;;
+        no-runtime-dir) echo "XDG_RUNTIME_DIR unset, so no sound server found" ;;
+        bad-runtime-dir) echo "XDG_RUNTIME_DIR unwritable, so no sound server found" ;;
+    esac
+}
+
+# unwritable_dir: a directory the show may not write in: a fresh one of mode 0500, or for root,
+# who writes anywhere, one of the kernel's that refuses new entries to everyone.
+unwritable_dir() {
+    if [ "$(id -u)" -eq 0 ]; then
+        echo /sys/kernel
+    else
+        [ -d "$work_dir/unwritable" ] || { mkdir "$work_dir/unwritable" && chmod 500 "$work_dir/unwritable"; }
+        echo "$work_dir/unwritable"
+    fi
 }
 
 # run_show NAME PLATFORM SOUND EXIT LOOKS: one start of the show, from launch to exit, then its judgement.
@@ -74,11 +118,15 @@ run_show() {
     local show_pid watch_pid window box arrival request capture_a capture_b reference
     local first_seen dismissed=0 play_seconds rest_timeout exit_timeout bottom fall_limit gone_limit sound_after
     printf '\n== %s: %s show, %s, exit by %s\n' "$name" "$platform" \
-        "$([ "$sound" = sound ] && echo "sound to the null sink" || echo "no sound server")" "$exit_how"
+        "$(sound_described "$sound")" "$exit_how"
     # shellcheck disable=SC2046
     expect_checks $(checks_for "$name" "$sound" "$exit_how" "$looks")
 
     local command=() environment=()
+    case "$sound" in
+        no-runtime-dir) environment=(-u XDG_RUNTIME_DIR) ;;
+        bad-runtime-dir) environment=(XDG_RUNTIME_DIR="$(unwritable_dir)") ;;
+    esac
     if [ "$platform" = linux ]; then
         [ -x "$linux_show" ] || { not_checked "$linux_show was not built"; return; }
         command=("$linux_show")
@@ -106,7 +154,7 @@ run_show() {
     show_pid=$!
     track "$show_pid"
 
-    if [ "$sound" = nosound ]; then
+    if [ "$sound" != sound ]; then
         # SDL's box can take over 10 s to appear in a UTF-8 locale (it builds its font set).
         if box=$(wait_box 40); then
             sleep 0.7  # drawn
@@ -192,7 +240,7 @@ run_show() {
             [[ " $looks " == *" picture "* ]] && judge picture "$name-picture" "$shot_a" "$picture_file"
             if [[ " $looks " == *" spiral "* ]]; then
                 judge spiral-moves "$name-spiral" "$shot_a" "$shot_b" "$picture_file"
-                if [ "$sound" = nosound ]; then
+                if [ "$sound" != sound ]; then
                     first_seen=$(awk '!/^#/ {print $1; exit}' "$trace")
                     reference=$((first_seen > dismissed ? first_seen : dismissed))
                     judge silent-spiral "$name-spiral-silent" "$shot_a" "$picture_file" \
@@ -206,7 +254,7 @@ run_show() {
         [[ " $looks " == *" fade "* ]] &&
             judge fade "$name-fade" "$raw" "$song_file" "$(recording_index "$raw" "$request")" "$sound_after"
     fi
-    [ "$sound" = nosound ] && judge silence "$name-silence" "$raw"
+    [ "$sound" != sound ] && judge silence "$name-silence" "$raw"
     if [ "$exit_how" = close ]; then
         judge close "$name-close" "$trace" "$screen" "$request"
     else
@@ -239,7 +287,7 @@ fi
 
 start_x "${screen_width}x${screen_height}x24" || exit 1
 start_sound || exit 1
-for entry in "${runs[@]}"; do
+for entry in "${runs[@]}" "${faults[@]}"; do
     read -r name platform _ <<<"$entry"
     if wanted "$name" && [ "$platform" = wine ]; then
         prepare_wine
@@ -247,33 +295,38 @@ for entry in "${runs[@]}"; do
     fi
 done
 
-# A run that fails is run once more: Wine and the sound server now and then stumble on a busy
-# machine (a lost stretch of stream, Wine dying at teardown). The first attempt's verdicts and
-# artifacts are kept in first-attempt-NAME/ and listed at the end; a second failure fails.
+# A run that fails fails at once, with one exception: the sound server losing a stretch of the
+# stream now and then on a busy machine (see sound_server_lapse). Such a run is tried once more;
+# the first attempt's verdicts and artifacts are kept in first-attempt-NAME/ and listed at the end.
 retried=()
 for entry in "${runs[@]}"; do
     read -r name platform sound exit_how looks <<<"$entry"
     wanted "$name" || continue
     before=$(wc -l <"$verdict_log")
     run_show "$name" "$platform" "$sound" "$exit_how" "$looks"
-    if tail -n +$((before + 1)) "$verdict_log" | grep -q '^FAIL '; then
+    verdicts=$(tail -n +$((before + 1)) "$verdict_log")
+    if sound_server_lapse "$verdicts"; then
         kept="$artifacts/first-attempt-$name"
         mkdir -p "$kept"
-        tail -n +$((before + 1)) "$verdict_log" >"$kept/verdicts.txt"
+        printf '%s\n' "$verdicts" >"$kept/verdicts.txt"
         head -n "$before" "$verdict_log" >"$kept/.log" && mv "$kept/.log" "$verdict_log"
         for file in "$artifacts/$name"-* "$artifacts/$name".*; do [ -e "$file" ] && mv "$file" "$kept/"; done
-        retried+=("$name: $(grep -c '^FAIL ' "$kept/verdicts.txt") failed checks, first: $(grep -m1 '^FAIL ' "$kept/verdicts.txt")")
-        printf '
-== %s failed; once more (the first attempt is kept in %s)
-' "$name" "$kept"
+        retried+=("$name: $(grep -m1 '^FAIL ' "$kept/verdicts.txt")")
+        printf '\n== %s: the sound server lost a stretch of the stream; once more (the first attempt is kept in %s)\n' \
+            "$name" "$kept"
         run_show "$name" "$platform" "$sound" "$exit_how" "$looks"
     fi
+done
+
+for entry in "${faults[@]}"; do
+    read -r name platform fault <<<"$entry"
+    wanted "$name" && run_fault "$name" "$platform" "$fault"
 done
 
 printf '\nArtifacts (screenshots, window captures, recordings, position traces): %s\n' "$artifacts"
 printf 'Suite time: %d s\n' $((($(now_ms) - suite_started) / 1000))
 if [ ${#retried[@]} -gt 0 ]; then
-    printf '\nRuns tried twice (the first attempt failed):\n'
+    printf '\nRuns tried twice (the sound server lost a stretch of the stream in the first attempt):\n'
     printf '  %s\n' "${retried[@]}"
 fi
 verdicts_summary

@@ -34,6 +34,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
 
 void WINAPI Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+BOOL WINAPI SetThreadPriority(HANDLE, int) { return FALSE; }  // the pump keeps its level here
+
 // Under ThreadSanitizer a race ends the child at once, so the test fails on it.
 extern "C" const char* __tsan_default_options() { return "halt_on_error=1"; }
 

@@ -65,16 +65,24 @@ start_x() {
 # start_sound: PulseAudio with one null sink, found through a private XDG_RUNTIME_DIR, and a
 # player of silence that keeps the sink running (without it the show's stream is paced
 # unevenly at first).
+sound_pid=""
 start_sound() {
-    local i
     sound_dir=$(mktemp -d)
     chmod 700 "$sound_dir"
     export XDG_RUNTIME_DIR="$sound_dir"
     unset PULSE_SERVER
+    start_sound_server
+}
+
+# start_sound_server: the server, its sink and the keeper, in the XDG_RUNTIME_DIR already made
+# (again, after kill_sound_server, at the place where the shows look for it).
+start_sound_server() {
+    local i
     pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
         --load="module-null-sink sink_name=nullsink rate=44100" --load="module-native-protocol-unix" \
-        >"$artifacts/pulseaudio-log.txt" 2>&1 &
-    track $!
+        >>"$artifacts/pulseaudio-log.txt" 2>&1 &
+    sound_pid=$!
+    track "$sound_pid"
     for i in $(seq 100); do
         pactl info >/dev/null 2>&1 && break
         sleep 0.1
@@ -84,8 +92,42 @@ start_sound() {
         return 1
     fi
     pactl set-default-sink nullsink >/dev/null 2>&1
-    pacat --format=s16le --rate=44100 --channels=1 --raw --latency-msec=20 /dev/zero &
+    pacat --format=s16le --rate=44100 --channels=1 --raw --latency-msec=20 /dev/zero 2>/dev/null &
     track $!
+}
+
+# kill_sound_server: the sound server dies (SIGKILL), as a crashed one does; its clients (the
+# keeper, a recorder) lose it too.
+kill_sound_server() {
+    kill -KILL "$sound_pid" 2>/dev/null
+    wait "$sound_pid" 2>/dev/null
+    sound_pid=""
+}
+
+# start_private_x: one more Xvfb, for a run that takes its server away; sets private_display
+# and private_x_pid.
+private_display=""
+private_x_pid=""
+start_private_x() {
+    local display=$((${DISPLAY#:} + 1)) i
+    while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+    Xvfb ":${display}" -screen 0 "$1" -nolisten tcp >>"$artifacts/xvfb-private-log.txt" 2>&1 &
+    private_x_pid=$!
+    track "$private_x_pid"
+    private_display=":${display}"
+    for i in $(seq 100); do
+        DISPLAY="$private_display" xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "Xvfb on $private_display did not come up" >&2
+    return 1
+}
+
+# free_display: a display number no server has.
+free_display() {
+    local display=200
+    while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+    echo ":${display}"
 }
 
 recorder_pid=""

@@ -67,3 +67,15 @@ verdicts_summary() {
     printf '\ne2e: %d passed, %d failed\n' "$passed" "$failed"
     [ "$failed" -eq 0 ]
 }
+
+# sound_server_lapse VERDICTS: whether a run's verdict lines fail only because the sound server
+# lost a stretch of the stream: the show moved and ended as it should (exit status 0 included),
+# every failed check is one of the song's or the fade's, and one of them saw the stream lose its
+# place. A crash, a signal, a hang or any other failure is never the sound server's.
+sound_server_lapse() {
+    local failed
+    failed=$(grep '^FAIL ' <<<"$1")
+    [ -n "$failed" ] || return 1
+    grep -qvE '^FAIL [^ :]+-(song|fade-start|fade-falls|fade-rate|fade-silence): ' <<<"$failed" && return 1
+    grep -q 'where the stream lost its place' <<<"$failed"
+}

@@ -1,0 +1,233 @@
+# The faults a desktop throws at the show, each a run of its own: a storm of input, the sound
+# server killed (and started again), the X server gone, SIGTERM, and a display that is empty or
+# refuses the connection. Each run announces its checks, as run_show does.
+
+fault_exit_timeout=30  # s: a show that has not ended by then hangs
+quick_end_ms=1000      # what "ends at once" and "within a second" allow
+
+# launch NAME PLATFORM [VAR=VALUE...]: starts the show (on $DISPLAY) and e2e-watch on its window;
+# sets show_pid, watch_pid, trace and log.
+launch() {
+    local name="$1" platform="$2"
+    shift 2
+    trace="$artifacts/$name-positions.txt"
+    log="$artifacts/$name-output.txt"
+    "$e2e_tools/e2e-watch" "$show_title" "$trace" 180 2>>"$artifacts/$name-watch.txt" &
+    watch_pid=$!
+    track "$watch_pid"
+    if [ "$platform" = linux ]; then
+        env "$@" "$linux_show" >"$log" 2>&1 &
+    else
+        env "$@" wine "$windows_show" >"$log" 2>&1 &
+    fi
+    show_pid=$!
+    track "$show_pid"
+}
+
+# rest_timeout_for PLATFORM: seconds to wait for the window to come to rest.
+rest_timeout_for() { [ "$1" = linux ] && echo 15 || echo 40; }
+
+# await_rest NAME PLATFORM: waits for the window to rest; sets arrival and passes NAME-rest, or
+# fails it and every check left (the show is then stopped).
+await_rest() {
+    local timeout
+    timeout=$(rest_timeout_for "$2")
+    if arrival=$(wait_rest "$trace" "$timeout"); then
+        pass "$1-rest" "the window at rest within $timeout s"
+        return 0
+    fi
+    screenshot "$1-no-rest"
+    stop_tree "$show_pid"
+    stop_pid "$watch_pid"
+    fail "$1-rest" "the window at rest within $timeout s" "no rest (trace $trace, output $log)"
+    not_checked "the window never came to rest"
+    return 1
+}
+
+# await_end PID LIMIT_MS: waits up to LIMIT_MS for the process to end, polling every 10 ms; sets
+# ended_after (ms, or "never") and exit_status (or "running": the process is then stopped).
+await_end() {
+    local pid="$1" from
+    from=$(now_ms)
+    while kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - from)) -le "$2" ]; do sleep 0.01; done
+    if kill -0 "$pid" 2>/dev/null; then
+        ended_after=never
+        stop_tree "$pid"
+        wait "$pid" 2>/dev/null
+        exit_status=running
+        return
+    fi
+    ended_after=$(($(now_ms) - from))
+    wait "$pid"
+    exit_status=$?
+}
+
+# check_exit_zero NAME WHEN: exit status 0 within fault_exit_timeout s of WHEN (ms).
+check_exit_zero() {
+    wait_exit "$show_pid" "$fault_exit_timeout"
+    verdict "$([ "$exit_status" = 0 ] && echo 0 || echo 1)" "$1-exit" \
+        "exit status 0 within $fault_exit_timeout s" \
+        "$([ "$exit_status" = timeout ] && echo "still running after $fault_exit_timeout s, stopped" ||
+            echo "exit status $exit_status $(($(now_ms) - $2)) ms after")"
+}
+
+# check_gone NAME WHEN LIMIT_MS: the trace shows the window destroyed within LIMIT_MS of WHEN.
+check_gone() {
+    local gone
+    stop_pid "$watch_pid"
+    gone=$(awk '$2 == "gone" {print $1; exit}' "$trace")
+    verdict "$([ -n "$gone" ] && [ $((gone - $2)) -le "$3" ] && echo 0 || echo 1)" "$1-gone" \
+        "the window destroyed within $3 ms" \
+        "$([ -n "$gone" ] && echo "destroyed $((gone - $2)) ms after" || echo "never destroyed")"
+}
+
+# output_lines FILE: how many lines of the output are not empty.
+output_lines() { tr -d '\r' <"$1" | grep -c .; }
+
+# fault_storm NAME PLATFORM: thousands of key presses (Space, Escape and others) and clicks
+# within a second while the window rests. Each click, Space or Escape restarts the exit; the
+# show takes one message a frame, so it plays the storm out over some seconds, then must end
+# with status 0. Under Wine the show gets through far fewer messages a second (about 40 here),
+# so its storm is one of hundreds, given longer.
+fault_storm() {
+    local name="$1" platform="$2" started sent senders=() sender repeats=250 clicks=750 limit=30
+    [ "$platform" = wine ] && repeats=20 clicks=80 limit=60
+    local presses=$((2 * repeats * 4)) total_clicks=$((2 * clicks))
+    expect_checks "$name-rest" "$name-storm" "$name-gone" "$name-exit"
+    launch "$name" "$platform"
+    await_rest "$name" "$platform" || return
+    sleep_until $((arrival + 1000))
+    xdotool mousemove 512 400
+    started=$(now_ms)
+    # Four senders at once, two of keys (4 keys each time round) and two of clicks.
+    for _ in 1 2; do
+        xdotool key --delay 0 --repeat "$repeats" a space Return Escape &
+        senders+=($!)
+        xdotool click --delay 0 --repeat "$clicks" 1 &
+        senders+=($!)
+    done
+    for sender in "${senders[@]}"; do wait "$sender"; done
+    sent=$(($(now_ms) - started))
+    verdict "$([ "$sent" -le 1000 ] && echo 0 || echo 1)" "$name-storm" \
+        "$presses key presses and $total_clicks clicks sent within a second" "sent in $sent ms"
+    fault_exit_timeout=$limit check_exit_zero "$name" "$((started + sent))"
+    check_gone "$name" "$((started + sent))" $((limit * 1000))
+}
+
+# fault_sound_killed NAME PLATFORM: the sound server dies 3 s into the rest, and is started
+# again 2 s later. The show runs on silently (at rest, bobbing) and ends with status 0 on a click.
+fault_sound_killed() {
+    local name="$1" platform="$2" killed restarted request
+    local screen="${screen_width}x${screen_height}"
+    expect_checks "$name-rest" "$name-runs-on" "$name-runs-on-restarted" "$name-fall" "$name-fall-destroyed" "$name-exit"
+    launch "$name" "$platform"
+    await_rest "$name" "$platform" || return
+    sleep_until $((arrival + 3000))
+    killed=$(now_ms)
+    kill_sound_server
+    echo "    sound server killed at $((killed - arrival)) ms after resting"
+    sleep_until $((killed + 2000))
+    start_sound_server || { not_checked "the sound server did not come back"; return; }
+    restarted=$(now_ms)
+    sleep_until $((restarted + 2000))
+    request=$(now_ms)
+    xdotool mousemove 512 400 click 1
+    check_exit_zero "$name" "$request"
+    stop_pid "$watch_pid"
+    # The rest's judge: x and y in place at every reading, and bobbing.
+    judge rest "$name-runs-on" "$trace" "$screen" $((killed + 300)) "$restarted"
+    judge rest "$name-runs-on-restarted" "$trace" "$screen" $((restarted + 300)) "$request"
+    if [ "$platform" = linux ]; then
+        judge fall "$name-fall" "$trace" "$screen" "$request" "$screen_height" 2000 3000
+    else
+        judge fall "$name-fall" "$trace" "$screen" "$request" 700 4500 6000
+    fi
+}
+
+# fault_x_gone NAME: the show on an X server of its own, which is killed while the window
+# rests. The show must end within a second, with a non-zero status that is not a signal's (no
+# crash, no core dump) and one line saying what happened.
+fault_x_gone() {
+    local name="$1" killed lines
+    expect_checks "$name-rest" "$name-ends" "$name-status" "$name-one-line"
+    start_private_x "${screen_width}x${screen_height}x24" || { not_checked "no private X server"; return; }
+    DISPLAY="$private_display" launch "$name" linux DISPLAY="$private_display"
+    await_rest "$name" linux || return
+    sleep_until $((arrival + 1000))
+    killed=$(now_ms)
+    kill -KILL "$private_x_pid"
+    wait "$private_x_pid" 2>/dev/null
+    await_end "$show_pid" "$quick_end_ms"
+    stop_pid "$watch_pid"
+    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
+        "the show ended within $quick_end_ms ms of the X server's end" \
+        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
+    verdict "$([[ "$exit_status" =~ ^[0-9]+$ ]] && [ "$exit_status" -ge 1 ] && [ "$exit_status" -lt 128 ] && echo 0 || echo 1)" \
+        "$name-status" "a non-zero exit status, not a signal's" "exit status $exit_status"
+    lines=$(output_lines "$log")
+    verdict "$([ "$lines" -eq 1 ] && echo 0 || echo 1)" "$name-one-line" "one line of output" \
+        "$lines lines: $(tr -d '\r' <"$log" | head -n 3 | tr '\n' '|')"
+    echo "    X server killed $((killed - arrival)) ms after resting"
+}
+
+# fault_sigterm NAME PLATFORM: SIGTERM while the window rests ends the show at once, as
+# killing ends a Win32 program: status 143 and the window gone.
+fault_sigterm() {
+    local name="$1" platform="$2" signalled
+    expect_checks "$name-rest" "$name-ends" "$name-status" "$name-gone"
+    launch "$name" "$platform"
+    await_rest "$name" "$platform" || return
+    sleep_until $((arrival + 1000))
+    signalled=$(now_ms)
+    kill -TERM "$show_pid"
+    await_end "$show_pid" "$quick_end_ms"
+    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
+        "the show ended within $quick_end_ms ms of SIGTERM" \
+        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
+    verdict "$([ "$exit_status" = 143 ] && echo 0 || echo 1)" "$name-status" \
+        "exit status 143 (ended by SIGTERM)" "exit status $exit_status"
+    check_gone "$name" "$signalled" "$quick_end_ms"
+}
+
+# fault_display NAME KIND: DISPLAY empty, or naming a display no server answers. The show must
+# end, without a window anywhere, with a non-zero status and one line that says so.
+fault_display() {
+    local name="$1" kind="$2" display lines started
+    expect_checks "$name-ends" "$name-status" "$name-one-line"
+    [ "$kind" = empty ] && display="" || display=$(free_display)
+    log="$artifacts/$name-output.txt"
+    started=$(now_ms)
+    env DISPLAY="$display" "$linux_show" >"$log" 2>&1 &
+    show_pid=$!
+    track "$show_pid"
+    await_end "$show_pid" 10000
+    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
+        "the show ended within 10 s with DISPLAY=\"$display\"" \
+        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
+    verdict "$([[ "$exit_status" =~ ^[0-9]+$ ]] && [ "$exit_status" -ge 1 ] && [ "$exit_status" -lt 128 ] && echo 0 || echo 1)" \
+        "$name-status" "a non-zero exit status, not a signal's" "exit status $exit_status"
+    lines=$(output_lines "$log")
+    verdict "$([ "$lines" -eq 1 ] && grep -qi display "$log" && echo 0 || echo 1)" "$name-one-line" \
+        "one line of output about the display" "$lines lines: $(head -n 3 "$log" | tr '\n' '|')"
+}
+
+# run_fault NAME PLATFORM FAULT: one fault run.
+run_fault() {
+    local name="$1" platform="$2" fault="$3"
+    printf '\n== %s: %s show, %s\n' "$name" "$platform" "$fault"
+    if [ "$platform" = linux ]; then
+        [ -x "$linux_show" ] || { expect_checks "$name-run"; not_checked "$linux_show was not built"; return; }
+    else
+        [ -f "$windows_show" ] || { expect_checks "$name-run"; not_checked "$windows_show was not built"; return; }
+        wait_wine 180 || { expect_checks "$name-run"; not_checked "the Wine prefix was not ready"; return; }
+    fi
+    case "$fault" in
+        storm) fault_storm "$name" "$platform" ;;
+        sound-killed) fault_sound_killed "$name" "$platform" ;;
+        x-gone) fault_x_gone "$name" ;;
+        sigterm) fault_sigterm "$name" "$platform" ;;
+        empty-display) fault_display "$name" empty ;;
+        refused-display) fault_display "$name" refused ;;
+    esac
+    not_checked "a check of the run was cut short"
+}
