@@ -43,6 +43,9 @@ step "Tests"
 ctest --test-dir build/release -j "$jobs" --output-on-failure -LE 'sdl|device|e2e'
 ctest --test-dir build/release --output-on-failure -L 'sdl|device'
 
+step "The Linux show's footprint"
+tests/thrift/run.sh build/release/quorvanelt
+
 step "AddressSanitizer + UBSan"
 cmake --preset asan -DQZ_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
@@ -52,7 +55,9 @@ ctest --test-dir build/asan --output-on-failure -L sdl
 step "ThreadSanitizer (threaded audio)"
 cmake --preset tsan -DQZ_WERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads -LE device
+# The real sound device plays in real time: alone, so that no parallel test starves it.
+ctest --test-dir build/tsan --output-on-failure -L device
 
 step "Windows cross-build"
 cmake --preset windows -DQZ_WERROR=ON >/dev/null
