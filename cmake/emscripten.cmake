@@ -12,6 +12,10 @@ else()
 endif()
 include("${qz_emscripten_root}/cmake/Modules/Platform/Emscripten.cmake")
 
+# Searches stay in emscripten's root; one that asks for the host's (NO_CMAKE_FIND_ROOT_PATH, as
+# for a header-only library the build copies) looks where the host keeps them.
+list(APPEND CMAKE_SYSTEM_PREFIX_PATH /usr/local /usr)
+
 # Shared memory for the show's threads: every object is compiled for it.
 set(CMAKE_C_FLAGS_INIT "-pthread")
 set(CMAKE_CXX_FLAGS_INIT "-pthread")
