@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every configuration and runs every test: unit and
 # scripted-platform tests (plain, AddressSanitizer + UBSan, ThreadSanitizer), the SDL layer
-# under Xvfb, the Windows cross-build, the packages and the show installed from them, and the
-# end-to-end runs of both executables.
+# under Xvfb, the Windows cross-build, the packages and the show installed from them, the web
+# build in headless Chromium, and the end-to-end runs of both executables.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
     pulseaudio pulseaudio-utils sox ffmpeg \
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file \
+    emscripten chromium nodejs
+command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
 ensure_packages_with_recommends wine wine64
 
 jobs=$(nproc)
@@ -41,6 +43,9 @@ step "Tests"
 ctest --test-dir build/release -j "$jobs" --output-on-failure -LE 'sdl|device|e2e'
 ctest --test-dir build/release --output-on-failure -L 'sdl|device'
 
+step "The Linux show's footprint"
+tests/thrift/run.sh build/release/quorvanelt
+
 step "AddressSanitizer + UBSan"
 cmake --preset asan -DQZ_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
@@ -63,6 +68,9 @@ rm -rf build/packages
 (cd build/release && cpack -G DEB -B "$PWD/../packages" >/dev/null)
 (cd build/windows && cpack -G ZIP -B "$PWD/../packages" >/dev/null)
 tests/install/run.sh build/packages/quorvanelt_*.deb build/packages/quorvanelt-*-windows-x86_64.zip
+
+step "In the browser"
+tests/web/run.sh
 
 step "End to end"
 tests/e2e/run.sh

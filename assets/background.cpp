@@ -19,8 +19,7 @@ bool CopyCheckedPicture() {
     uint32_t size = 0;
     const unsigned char* asset = LoadAsset(kBackgroundAssetId, &size);
     if (asset == nullptr || size < kBackgroundFileBytes) return false;
-    std::memcpy(gPictureFile, asset, kBackgroundFileBytes);
-    return Crc32(gPictureFile, kBackgroundFileBytes) == kBackgroundDigest;
+    return CopyAndDigest(gPictureFile, asset, kBackgroundFileBytes) == kBackgroundDigest;
 }
 
 }  // namespace

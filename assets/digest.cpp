@@ -1,31 +1,31 @@
-// IEEE CRC-32, a byte at a time through a table made at compile time.
+// The digest through xxHash, built into this file: header-only, so every build (the static
+// Windows one too) takes the same code.
 #include "assets/digest.h"
 
-#include <array>
+#include <cstring>
+
+#define XXH_INLINE_ALL
+#include "xxhash.h"
 
 namespace {
 
-constexpr uint32_t kCrcPolynomial = 0xEDB88320u;  // reflected
-constexpr uint32_t kCrcInitial = 0xFFFFFFFFu;
-constexpr uint32_t kCrcFinalXor = 0xFFFFFFFFu;
+constexpr size_t kPieceBytes = 64 * 1024;  // copied, then hashed from the first-level caches
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-        uint32_t remainder = byte;
-        for (int bit = 0; bit < 8; ++bit) remainder = (remainder & 1u) ? (remainder >> 1) ^ kCrcPolynomial : remainder >> 1;
-        table[byte] = remainder;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+XXH3_state_t gState;  // static: the state wants 64-byte alignment
 
 }  // namespace
 
-uint32_t Crc32(const void* data, size_t bytes) {
-    const unsigned char* next = static_cast<const unsigned char*>(data);
-    uint32_t state = kCrcInitial;
-    for (size_t i = 0; i < bytes; ++i) state = (state >> 8) ^ kCrcTable[(state ^ next[i]) & 0xFFu];
-    return state ^ kCrcFinalXor;
+uint32_t AssetDigest(const void* data, size_t bytes) { return static_cast<uint32_t>(XXH3_64bits(data, bytes)); }
+
+uint32_t CopyAndDigest(void* to, const void* from, size_t bytes) {
+    unsigned char* target = static_cast<unsigned char*>(to);
+    const unsigned char* source = static_cast<const unsigned char*>(from);
+    XXH3_64bits_reset(&gState);
+    for (size_t done = 0; done < bytes;) {
+        const size_t piece = bytes - done < kPieceBytes ? bytes - done : kPieceBytes;
+        std::memcpy(target + done, source + done, piece);
+        XXH3_64bits_update(&gState, target + done, piece);
+        done += piece;
+    }
+    return static_cast<uint32_t>(XXH3_64bits_digest(&gState));
 }

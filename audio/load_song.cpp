@@ -25,8 +25,7 @@ void LoadSong() {
     uint32_t size = 0;
     const unsigned char* asset = LoadAsset(kSongAssetId, &size);
     if (asset != nullptr && size >= kSongBytes) {
-        std::memcpy(SongBuffer, asset, kSongBytes);
-        if (Crc32(SongBuffer, kSongBytes) != kSongDigest) std::memset(SongBuffer, 0, sizeof SongBuffer);
+        if (CopyAndDigest(SongBuffer, asset, kSongBytes) != kSongDigest) std::memset(SongBuffer, 0, sizeof SongBuffer);
     } else {
         std::memset(SongBuffer, 0, sizeof SongBuffer);
     }

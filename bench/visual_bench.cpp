@@ -1,21 +1,43 @@
-// Times the helix pass, the field decay, the composite and a whole RenderFrame on a state
-// like the show's a few seconds into the song.
+// visual-bench: times the renderer's passes and a whole RenderFrame against the plain passes of
+// baseline_passes.cpp, in the same process and on the same state (the show a few seconds into
+// the song), and the helix pass against its sines and cosines alone. Ends with a table of the
+// medians, their ratios and the targets they are held to.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "bench/baseline_passes.h"
+#include "visual/pass_variants.h"
 #include "visual/surfaces.h"
 
 namespace {
 
 constexpr double kSampleRate = 44100.0;   // samples per second
 constexpr double kShowTime = 4000.0;      // ms: the spiral has flown in and turns
-constexpr int kWarmUpFrames = 120;        // frames rendered before timing, to fill the fields
+constexpr int kWarmUpFrames = 120;        // frames rendered before timing, to shape the fields
 constexpr double kFrameInterval = 1000.0 / 60.0;  // ms between warm-up frames
 constexpr double kTwoPi = 6.283185307179586;
+
+// What every run does unless told otherwise on the command line.
+constexpr const char* kDefaultFlags[] = {
+    "--benchmark_repetitions=15",
+    "--benchmark_min_time=0.1",  // s per repetition
+    "--benchmark_enable_random_interleaving=true",  // real and plain share the machine's moods
+    "--benchmark_display_aggregates_only=true",
+};
+
+// The targets: how many times faster than the plain pass each real one must be.
+constexpr double kFrameSpeedUp = 3.0;
+constexpr double kCompositeSpeedUp = 8.0;
+constexpr double kDecaySpeedUp = 5.0;
+constexpr double kHelixOverTrigonometry = 1.3;  // at most this multiple of its sin/cos pairs
 
 // A bass line, a chord and a beat's decaying noise, as the song would leave in the history.
 int16_t MusicSample(uint32_t n, uint32_t& noise) {
@@ -45,14 +67,12 @@ void RenderWarmUp() {
         ElapsedTime = kShowTime - frame * kFrameInterval;
         RenderFrame();
     }
-    ElapsedTime = kShowTime;
     std::memcpy(PreparedGlow, GlowField, sizeof GlowField);
     std::memcpy(PreparedDepth, DepthField, sizeof DepthField);
 }
 
 // The show a few seconds in: a full history of music and fields shaped by earlier frames.
-// Every benchmark starts from the same fields, whatever the one before it left.
-void PrepareMusicState() {
+void RestoreMusicState() {
     static bool warmedUp = false;
     if (!warmedUp) RenderWarmUp();
     warmedUp = true;
@@ -61,46 +81,134 @@ void PrepareMusicState() {
     ElapsedTime = kShowTime;
 }
 
-void BM_HelixPass(benchmark::State& state) {
-    PrepareMusicState();
+// Every timed call starts from the same fields: a pass run on its own output again and again
+// would soon be timing an empty, fully decayed field.
+template <void (*Pass)()>
+void TimeFromTheMusicState(benchmark::State& state) {
     for (auto _ : state) {
-        HelixPass();
+        state.PauseTiming();
+        RestoreMusicState();
+        state.ResumeTiming();
+        Pass();
         benchmark::DoNotOptimize(GlowField);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_HelixPass)->Unit(benchmark::kMicrosecond);
-
-void BM_FieldDecay(benchmark::State& state) {
-    PrepareMusicState();
-    for (auto _ : state) {
-        FieldDecay();
-        benchmark::DoNotOptimize(GlowField);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_FieldDecay)->Unit(benchmark::kMicrosecond);
-
-void BM_Composite(benchmark::State& state) {
-    PrepareMusicState();
-    for (auto _ : state) {
-        Composite();
         benchmark::DoNotOptimize(FrameBuffer);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Composite)->Unit(benchmark::kMicrosecond);
 
-void BM_RenderFrame(benchmark::State& state) {
-    PrepareMusicState();
+// The composite only reads the fields: no need to restore them between calls.
+template <void (*Pass)()>
+void TimeOnTheMusicState(benchmark::State& state) {
+    RestoreMusicState();
     for (auto _ : state) {
-        RenderFrame();
+        Pass();
         benchmark::DoNotOptimize(FrameBuffer);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
+
+// The 32,768 sines and cosines of the helix pass's coil angles at the same time, and nothing else.
+void BM_HelixSinCosPairs(benchmark::State& state) {
+    RestoreMusicState();
+    const double angleA = 0.0004506000214023516 * ElapsedTime + static_cast<double>(1.5707963f);
+    const double phase = 20.0 * angleA;
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (int k = 0; k < 2 * kHistoryLength; ++k) {
+            const double theta = 6.0 * (2.0 * k * static_cast<double>(3.1415925f) * (1.0 / 32768.0)) + phase;
+            sum += std::sin(theta) + std::cos(theta);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+BENCHMARK(TimeFromTheMusicState<HelixPass>)->Name("HelixPass")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TimeFromTheMusicState<BaselineHelixPass>)->Name("HelixPass/plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HelixSinCosPairs)->Name("HelixPass/sin+cos")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TimeFromTheMusicState<FieldDecay>)->Name("FieldDecay")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TimeFromTheMusicState<BaselineFieldDecay>)->Name("FieldDecay/plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TimeOnTheMusicState<Composite>)->Name("Composite")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TimeOnTheMusicState<BaselineComposite>)->Name("Composite/plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TimeFromTheMusicState<RenderFrame>)->Name("RenderFrame")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TimeFromTheMusicState<BaselineRenderFrame>)->Name("RenderFrame/plain")->Unit(benchmark::kMicrosecond);
+
+// The console output as usual, keeping each benchmark's median CPU time for the summary.
+class MedianKeeper : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.error_occurred) continue;
+            // With a single repetition there is no median: the one run stands for it.
+            if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1)
+                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+    }
+    std::map<std::string, double> medians;  // us
+};
+
+void PrintSummary(const std::map<std::string, double>& medians) {
+    const auto find = [&](const std::string& name, double& value) {
+        const auto found = medians.find(name);
+        if (found == medians.end()) return false;
+        value = found->second;
+        return true;
+    };
+    const PassVariants decay = FieldDecayVariants();
+    const PassVariants composite = CompositeVariants();
+    std::printf("\nFieldDecay runs its %s version here, Composite its %s version.\n", decay.list[decay.count - 1].name,
+                composite.list[composite.count - 1].name);
+    std::printf("Medians (CPU time, us), plain pass / real pass:\n");
+    struct Pass {
+        const char* name;
+        double target;  // speed-up wanted; 0 when the pass has none of its own
+    };
+    const Pass passes[] = {{"HelixPass", 0.0}, {"FieldDecay", kDecaySpeedUp}, {"Composite", kCompositeSpeedUp},
+                           {"RenderFrame", kFrameSpeedUp}};
+    for (const Pass& pass : passes) {
+        double real = 0.0;
+        double plain = 0.0;
+        if (!find(pass.name, real) || !find(std::string(pass.name) + "/plain", plain) || real <= 0.0) continue;
+        const double speedUp = plain / real;
+        std::printf("  %-12s plain %9.1f  real %9.1f  x%6.2f faster", pass.name, plain, real, speedUp);
+        if (pass.target > 0.0)
+            std::printf("  (target x%.0f: %s)", pass.target, speedUp >= pass.target ? "met" : "MISSED");
+        std::printf("\n");
+    }
+    double helix = 0.0;
+    double trigonometry = 0.0;
+    if (find("HelixPass", helix) && find("HelixPass/sin+cos", trigonometry) && trigonometry > 0.0) {
+        const double share = helix / trigonometry;
+        std::printf("  HelixPass    its sin/cos pairs alone %9.1f: the pass costs %.2f of them  (target at most %.2f: %s)\n",
+                    trigonometry, share, kHelixOverTrigonometry, share <= kHelixOverTrigonometry ? "met" : "MISSED");
+    }
+}
+
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (AsksForHelp(argc, argv))
+        std::printf(
+            "visual-bench: the renderer's passes against their plain versions, medians and ratios.\n"
+            "Runs 15 interleaved repetitions by default; pin it to one core: taskset -c 2 visual-bench.\n"
+            "Google Benchmark's own flags follow; later flags override the defaults.\n\n");
+    // The defaults first, so that the caller's own flags win.
+    std::vector<char*> arguments{argv[0]};
+    for (const char* flag : kDefaultFlags) arguments.push_back(const_cast<char*>(flag));
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    MedianKeeper reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter.medians);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -30,4 +30,5 @@ ensure_packages() {
 # libpng-dev: the icon generator writes the desktop icon through libpng, and quorvanelt-capture its frames.
 # libcli11-dev: quorvanelt-capture's options.
 # xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
-QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libcli11-dev xfonts-base)
+# libxxhash-dev: the header of the assets' digest (header-only, so the Windows build takes it too).
+QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libcli11-dev libxxhash-dev xfonts-base)

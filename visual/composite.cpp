@@ -3,20 +3,13 @@
 // spiral except where the picture is almost black.
 #include <cstdint>
 
+#include "visual/composite_rules.h"
+#include "visual/cpu_features.h"
+#include "visual/pass_variants.h"
 #include "visual/surfaces.h"
+#include "visual/vector_targets.h"
 
-namespace {
-
-constexpr int kDarkPicture = 8;        // picture values up to this let the far spiral through
-constexpr int kFarDimming = 51;        // how much dimmer the far spiral shows through
-constexpr int kCoveringGlow = 32;      // near glow above this hides the picture
-constexpr int kBaseLevel = 34;         // added to every pixel
-constexpr int kCyanLift = 17;          // green and blue sit this much above red
-constexpr int kChannelMax = 255;
-
-}  // namespace
-
-void Composite() {
+void CompositePortable() {
     for (int y = 0; y < kFrameHeight; ++y) {
         for (int x = 0; x < kFrameWidth; ++x) {
             int glow = GlowField[y][x];
@@ -40,4 +33,35 @@ void Composite() {
                                 static_cast<uint32_t>(cyan);
         }
     }
+}
+
+namespace {
+
+// Built once: the AVX2 version joins only where the processor runs it.
+struct CompositeChoice {
+    PassVariant list[3];
+    int count = 0;
+    CompositeChoice() {
+        list[count++] = {"portable", CompositePortable};
+#if QZ_VISUAL_SSE2
+        list[count++] = {"sse2", CompositeSse2};
+#endif
+#if QZ_VISUAL_AVX2
+        if (CpuRunsAvx2()) list[count++] = {"avx2", CompositeAvx2};
+#endif
+    }
+};
+
+const CompositeChoice& Choice() {
+    static const CompositeChoice choice;
+    return choice;
+}
+
+}  // namespace
+
+PassVariants CompositeVariants() { return {Choice().list, Choice().count}; }
+
+void Composite() {
+    static void (*const fastest)() = Choice().list[Choice().count - 1].run;
+    fastest();
 }

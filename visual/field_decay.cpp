@@ -2,23 +2,13 @@
 // right, and fades the depth layering of earlier frames toward 0.
 #include <cstdint>
 
+#include "visual/cpu_features.h"
+#include "visual/decay_rules.h"
+#include "visual/pass_variants.h"
 #include "visual/surfaces.h"
+#include "visual/vector_targets.h"
 
-namespace {
-
-// The sweep covers the stamp area and its right and lower neighbours; it also reads one row
-// and one column beyond, so those must stay inside the field.
-constexpr int kDecayRows = 404;
-constexpr int kDecayColumns = 644;
-constexpr uint32_t kBlockDivisor = 5;  // four entries plus the carry, divided by five
-constexpr uint32_t kCarryDivisor = 4;  // a quarter of each result flows into the next entry
-constexpr int kDepthDivisor = 5;       // four entries divided by five: depth fades by 4/5
-
-static_assert(kDecayRows + 1 <= kFieldHeight && kDecayColumns + 1 <= kFieldWidth);
-
-}  // namespace
-
-void FieldDecay() {
+void FieldDecayPortable() {
     // Not reset between rows: the end of one row trails into the start of the next.
     uint32_t carry = 0;
     for (int y = 0; y < kDecayRows; ++y) {
@@ -28,13 +18,43 @@ void FieldDecay() {
         const int16_t* depthBelow = DepthField[y + 1];
         for (int x = 0; x < kDecayColumns; ++x) {
             // Entries to the right and below are not yet rewritten: each block is last frame's.
-            const uint32_t total = carry + glow[x] + glow[x + 1] + glowBelow[x] + glowBelow[x + 1];
-            const uint32_t faded = total / kBlockDivisor;  // at most 55,187: fits 16 bits
-            glow[x] = static_cast<uint16_t>(faded);
+            const uint32_t faded = DecayedGlow(glow[x] + glow[x + 1] + glowBelow[x] + glowBelow[x + 1], carry);
+            glow[x] = static_cast<uint16_t>(faded);  // at most 55,187: fits 16 bits
             carry = faded / kCarryDivisor;
 
             const int depthSum = depth[x] + depth[x + 1] + depthBelow[x] + depthBelow[x + 1];
             depth[x] = static_cast<int16_t>(depthSum / kDepthDivisor);
         }
     }
+}
+
+namespace {
+
+// Built once: the AVX2 version joins only where the processor runs it.
+struct DecayChoice {
+    PassVariant list[3];
+    int count = 0;
+    DecayChoice() {
+        list[count++] = {"portable", FieldDecayPortable};
+#if QZ_VISUAL_SSE2
+        list[count++] = {"sse2", FieldDecaySse2};
+#endif
+#if QZ_VISUAL_AVX2
+        if (CpuRunsAvx2()) list[count++] = {"avx2", FieldDecayAvx2};
+#endif
+    }
+};
+
+const DecayChoice& Choice() {
+    static const DecayChoice choice;
+    return choice;
+}
+
+}  // namespace
+
+PassVariants FieldDecayVariants() { return {Choice().list, Choice().count}; }
+
+void FieldDecay() {
+    static void (*const fastest)() = Choice().list[Choice().count - 1].run;
+    fastest();
 }

@@ -33,22 +33,39 @@ inline int16_t DepthStampOf(double z) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(lowBits)));
 }
 
-// Projects the turned point (x, y, z) onto the screen and stamps it if it lands inside the
-// stamp limits. z is the depth after the frame's offset; negative is behind the screen plane.
-inline void StampPoint(double x, double y, double z) {
-    if (!(z < kEyeDistance)) return;
-    // This form, not 300 / (300 - z): the two round differently.
-    const double scale = 1.0 - (0.0 - z) / (kEyeDistance - z);
+// Where a point lands in the fields: its column and row, or a row of kNoStamp.
+struct FieldSpot {
     int32_t column;
     int32_t row;
-    if (!TruncateToInt32(scale * x + kScreenCentreX, column)) return;
-    if (!TruncateToInt32(scale * y + kScreenCentreY, row)) return;
-    if (column < 0 || column >= kStampWidth || row < 0 || row >= kStampHeight) return;
+};
+constexpr int32_t kNoStamp = -1;
 
-    DepthField[row][column] = DepthStampOf(z);
-    uint16_t& glow = GlowField[row][column];
-    if (z < 0.0)  // the glow goes by z itself: -1 < z < 0 stores depth 0 yet stays far
-        glow = static_cast<uint16_t>((static_cast<uint32_t>(glow) + kFarGlowBase) / 2);
-    else
-        glow = static_cast<uint16_t>(glow + kNearGlowStep);
+// Projects the turned point (x, y, z) onto the screen. z is the depth after the frame's offset;
+// negative is behind the screen plane. Written without branches, so that loops of it run several
+// points to a vector.
+inline FieldSpot ProjectOnto(double x, double y, double z) {
+    // This form, not 300 / (300 - z): the two round differently.
+    const double scale = 1.0 - (0.0 - z) / (kEyeDistance - z);
+    const double column = scale * x + kScreenCentreX;
+    const double row = scale * y + kScreenCentreY;
+    // A truncation lands in 0 .. limit - 1 exactly when the value lies strictly between -1 and
+    // the limit; NaN and values beyond 32 bits fall outside too. Only those inside are truncated.
+    const bool inside = (z < kEyeDistance) & (column > -1.0) & (column < kStampWidth) & (row > -1.0) & (row < kStampHeight);
+    const int32_t truncatedRow = static_cast<int32_t>(inside ? row : 0.0);
+    return {static_cast<int32_t>(inside ? column : 0.0), inside ? truncatedRow : kNoStamp};
+}
+
+// Stamps a point of depth z into a glow and a depth entry.
+inline void StampAt(uint16_t* glow, int16_t* depth, double z) {
+    *depth = DepthStampOf(z);
+    // The glow goes by z itself: -1 < z < 0 stores depth 0 yet stays far.
+    const uint32_t far = (static_cast<uint32_t>(*glow) + kFarGlowBase) / 2;
+    const uint32_t near = *glow + kNearGlowStep;
+    *glow = static_cast<uint16_t>(z < 0.0 ? far : near);
+}
+
+// Projects the turned point (x, y, z) and stamps it if it lands inside the stamp limits.
+inline void StampPoint(double x, double y, double z) {
+    const FieldSpot spot = ProjectOnto(x, y, z);
+    if (spot.row != kNoStamp) StampAt(&GlowField[spot.row][spot.column], &DepthField[spot.row][spot.column], z);
 }

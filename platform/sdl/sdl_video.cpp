@@ -19,6 +19,16 @@ constexpr Uint32 kStartRetryPause = 20;  // ms
 constexpr const char kDoubleClickTime[] = "500";   // ms
 constexpr const char kDoubleClickRadius[] = "2";   // px either side
 
+// The window surface is drawn through a renderer (on X11 an OpenGL context, which with no GPU
+// loads Mesa's rasteriser: a hundred megabytes and a thread per core) unless SDL is told to use
+// the driver's own framebuffer; on X11 that is shared memory with the X server, all this program
+// needs. Other drivers keep SDL's choice (Wayland has no framebuffer of its own). The variable
+// SDL_FRAMEBUFFER_ACCELERATION still decides when it is set.
+void PreferPlainFramebuffer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 bool DisplayNamed() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
 // SDL asks the session bus about screen savers and input methods. With no session bus, libdbus
@@ -82,7 +92,10 @@ bool SdlVideoStart() {
     if (drivers[0] != '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
     const bool displayNamed = DisplayNamed();
     for (int attempt = 1;; ++attempt) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+            PreferPlainFramebuffer();
+            return true;
+        }
         if (!displayNamed || attempt == kStartAttempts) return false;
         SDL_Delay(kStartRetryPause);
     }

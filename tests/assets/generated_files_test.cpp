@@ -110,9 +110,9 @@ TEST(GeneratedIcon, IsOne32By32ImageOf16ColoursIn744Bytes) {
 TEST(GeneratedFiles, MatchTheCommittedDigests) {
     const std::vector<unsigned char> bmp = ReadGeneratedFile("background.bmp");
     ASSERT_EQ(bmp.size(), kBackgroundFileBytes);
-    EXPECT_EQ(Crc32(bmp.data(), bmp.size()), kBackgroundDigest);
+    EXPECT_EQ(AssetDigest(bmp.data(), bmp.size()), kBackgroundDigest);
 
     const std::vector<unsigned char> song = ReadGeneratedFile("song.raw");
     ASSERT_EQ(song.size(), 2u * kSongLength);
-    EXPECT_EQ(Crc32(song.data(), song.size()), kSongDigest);
+    EXPECT_EQ(AssetDigest(song.data(), song.size()), kSongDigest);
 }

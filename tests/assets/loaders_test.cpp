@@ -1,4 +1,5 @@
-// LoadBackground and LoadSong over fixture tables: the flip and the halving, and what a missing,
+// LoadBackground and LoadSong over fixture tables serving the generated picture and song (the
+// only data that passes the integrity check): the flip and the halving, and what a missing,
 // short or damaged asset gives (a black picture, a silent song) without reading past its end.
 #include <gtest/gtest.h>
 
@@ -12,38 +13,15 @@
 #include "assets/background.h"
 #include "audio/load_song.h"
 #include "audio/song_playback.h"
-#include "tests/assets/crc_forge.h"
+#include "tests/assets/generated_file.h"
 #include "visual/surfaces.h"
 
 namespace {
 
 constexpr size_t kSongBytes = 2 * static_cast<size_t>(kSongLength);
-constexpr size_t kPicturePatchOffset = kBackgroundPixelOffset - 4;  // the last palette entry: never read
 
-// A picture with distinct values per row and column, forged to pass the integrity check.
-std::vector<unsigned char> MakePictureFixture() {
-    std::vector<unsigned char> file(kBackgroundFileBytes);
-    for (size_t i = kBackgroundPixelOffset; i < file.size(); ++i) {
-        const size_t pixel = i - kBackgroundPixelOffset;
-        file[i] = static_cast<unsigned char>(pixel % 640 * 3 + pixel / 640 * 7);
-    }
-    file[256438] = 255;  // the top-left pixel
-    file[1078] = 1;      // the bottom-left pixel
-    ForceCrc32(file.data(), file.size(), kPicturePatchOffset, kBackgroundDigest);
-    return file;
-}
-
-// A song of distinct, non-zero samples, forged to pass the integrity check.
-std::vector<unsigned char> MakeSongFixture() {
-    std::vector<unsigned char> file(kSongBytes);
-    for (size_t i = 0; i < kSongLength; ++i) {
-        const uint16_t sample = static_cast<uint16_t>(i * 40503u + 1);
-        file[2 * i] = static_cast<unsigned char>(sample & 0xFF);
-        file[2 * i + 1] = static_cast<unsigned char>(sample >> 8);
-    }
-    ForceCrc32(file.data(), file.size(), kSongBytes - 4, kSongDigest);
-    return file;
-}
+// Where a changed byte is looked for: the first, one in the middle, the last.
+std::vector<size_t> PlacesToDamage(size_t bytes) { return {0, bytes / 2 + 1, bytes - 1}; }
 
 class Loaders : public ::testing::Test {
 protected:
@@ -85,24 +63,16 @@ private:
 }  // namespace
 
 TEST_F(Loaders, BackgroundIsTheFileFlippedAndHalved) {
-    const std::vector<unsigned char> file = MakePictureFixture();
+    const std::vector<unsigned char> file = ReadGeneratedFile("background.bmp");
+    ASSERT_EQ(file.size(), kBackgroundFileBytes);
     Serve(kBackgroundAssetId, file, file.size());
     FillBackgroundWithGarbage();
     LoadBackground();
 
-    struct Case {
-        int row, column;
-        size_t fileOffset;
-        uint8_t expected;
-    };
-    const Case cases[] = {
-        {0, 0, 256438, 127},  // the top-left comes from the last stored row; 255 halves to 127
-        {399, 0, 1078, 0},    // the bottom-left from the first; 1 halves to 0
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(BackgroundImage[c.row][c.column], c.expected) << c.row << "," << c.column;
-        EXPECT_EQ(file[c.fileOffset] >> 1, c.expected);
-    }
+    // Odd values among them, so that the halving shows its rounding down.
+    int odd = 0;
+    for (size_t i = kBackgroundPixelOffset; i < file.size(); ++i) odd += file[i] % 2;
+    EXPECT_GT(odd, 0);
     for (int r = 0; r < 400; ++r)
         for (int x = 0; x < 640; ++x)
             ASSERT_EQ(BackgroundImage[r][x], file[1078 + static_cast<size_t>(399 - r) * 640 + static_cast<size_t>(x)] >> 1)
@@ -110,9 +80,13 @@ TEST_F(Loaders, BackgroundIsTheFileFlippedAndHalved) {
 }
 
 TEST_F(Loaders, BackgroundIsBlackForAMissingShortOrDamagedPicture) {
-    const std::vector<unsigned char> good = MakePictureFixture();
-    std::vector<unsigned char> damaged = good;
-    damaged[200000] ^= 0x10;
+    const std::vector<unsigned char> good = ReadGeneratedFile("background.bmp");
+    ASSERT_EQ(good.size(), kBackgroundFileBytes);
+    std::vector<std::vector<unsigned char>> damaged;
+    for (const size_t place : PlacesToDamage(good.size())) {
+        damaged.push_back(good);
+        damaged.back()[place] ^= 0x10;
+    }
     struct Case {
         const char* what;
         const std::vector<unsigned char>* file;  // nullptr: nothing served
@@ -122,7 +96,9 @@ TEST_F(Loaders, BackgroundIsBlackForAMissingShortOrDamagedPicture) {
         {"missing", nullptr, 0},
         {"header only", &good, kBackgroundPixelOffset},
         {"one byte short", &good, kBackgroundFileBytes - 1},
-        {"damaged", &damaged, kBackgroundFileBytes},
+        {"first byte changed", &damaged[0], kBackgroundFileBytes},
+        {"a middle byte changed", &damaged[1], kBackgroundFileBytes},
+        {"last byte changed", &damaged[2], kBackgroundFileBytes},
     };
     for (const Case& c : cases) {
         if (c.file == nullptr)
@@ -136,7 +112,8 @@ TEST_F(Loaders, BackgroundIsBlackForAMissingShortOrDamagedPicture) {
 }
 
 TEST_F(Loaders, SongIsCopiedWholeAndRewound) {
-    const std::vector<unsigned char> file = MakeSongFixture();
+    const std::vector<unsigned char> file = ReadGeneratedFile("song.raw");
+    ASSERT_EQ(file.size(), kSongBytes);
     Serve(kSongAssetId, file, file.size());
     FillSongStateWithGarbage();
     LoadSong();
@@ -146,9 +123,13 @@ TEST_F(Loaders, SongIsCopiedWholeAndRewound) {
 }
 
 TEST_F(Loaders, SongIsSilentForAMissingShortOrDamagedSong) {
-    const std::vector<unsigned char> good = MakeSongFixture();
-    std::vector<unsigned char> damaged = good;
-    damaged[1000] ^= 0x01;
+    const std::vector<unsigned char> good = ReadGeneratedFile("song.raw");
+    ASSERT_EQ(good.size(), kSongBytes);
+    std::vector<std::vector<unsigned char>> damaged;
+    for (const size_t place : PlacesToDamage(good.size())) {
+        damaged.push_back(good);
+        damaged.back()[place] ^= 0x01;
+    }
     struct Case {
         const char* what;
         const std::vector<unsigned char>* file;  // nullptr: nothing served
@@ -158,7 +139,9 @@ TEST_F(Loaders, SongIsSilentForAMissingShortOrDamagedSong) {
         {"missing", nullptr, 0},
         {"one sample", &good, 2},
         {"one byte short", &good, kSongBytes - 1},
-        {"damaged", &damaged, kSongBytes},
+        {"first byte changed", &damaged[0], kSongBytes},
+        {"a middle byte changed", &damaged[1], kSongBytes},
+        {"last byte changed", &damaged[2], kSongBytes},
     };
     for (const Case& c : cases) {
         if (c.file == nullptr)

@@ -12,8 +12,9 @@
 
 namespace {
 
-// The song's digest, as the program's integrity check holds it. A change in the music, or a
-// generator that stops being deterministic, changes it: then update it here and in the loader.
+// The song's CRC-32, a fingerprint of the generator's output kept apart from the program's own
+// integrity digest (assets/asset_digests.h). A change in the music, or a generator that stops
+// being deterministic, changes both: then update them together.
 constexpr uint32_t kSongCrc32 = 0x7FA9DD42u;
 
 constexpr double kFullScale = 32768.0;

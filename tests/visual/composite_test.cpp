@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "tests/visual/visual_state.h"
+#include "visual/pass_variants.h"
 #include "visual/surfaces.h"
 
 namespace {
@@ -25,22 +29,27 @@ void PrintTo(const CompositeCase& c, std::ostream* os) {
 
 class CompositeTest : public VisualTest, public ::testing::WithParamInterface<CompositeCase> {};
 
+// Every version the build has (portable, and the vector ones this processor runs) alike.
 TEST_P(CompositeTest, GivesThePixelEverywhere) {
     const CompositeCase c = GetParam();
     FillFields(c.glow, c.depth);
     for (auto& row : BackgroundImage)
         for (auto& picture : row) picture = c.picture;
-    for (auto& row : FrameBuffer)
-        for (auto& pixel : row) pixel = 0xDEADBEEF;
+    const PassVariants variants = CompositeVariants();
+    for (int v = 0; v < variants.count; ++v) {
+        for (auto& row : FrameBuffer)
+            for (auto& pixel : row) pixel = 0xDEADBEEF;
 
-    Composite();
+        variants.list[v].run();
 
-    const uint32_t expected = Pixel(c.red, c.cyan);
-    int wrong = 0;
-    for (int y = 0; y < kFrameHeight; ++y)
-        for (int x = 0; x < kFrameWidth; ++x)
-            if (FrameBuffer[y][x] != expected) ++wrong;
-    EXPECT_EQ(wrong, 0) << "pixel (0,0) is 0x" << std::hex << FrameBuffer[0][0] << ", expected 0x" << expected;
+        const uint32_t expected = Pixel(c.red, c.cyan);
+        int wrong = 0;
+        for (int y = 0; y < kFrameHeight; ++y)
+            for (int x = 0; x < kFrameWidth; ++x)
+                if (FrameBuffer[y][x] != expected) ++wrong;
+        EXPECT_EQ(wrong, 0) << variants.list[v].name << ": pixel (0,0) is 0x" << std::hex << FrameBuffer[0][0]
+                            << ", expected 0x" << expected;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,17 +102,53 @@ TEST_F(VisualTest, CompositeTakesEachPixelFromItsOwnPlaceAndIgnoresTheMargin) {
         BackgroundImage[spot.y][spot.x] = spot.picture;
     }
 
-    Composite();
+    const PassVariants variants = CompositeVariants();
+    for (int v = 0; v < variants.count; ++v) {
+        variants.list[v].run();
 
-    for (const Spot& spot : spots) {
-        EXPECT_EQ(FrameBuffer[spot.y][spot.x], spot.pixel) << "at row " << spot.y << ", column " << spot.x;
-        FrameBuffer[spot.y][spot.x] = Pixel(34, 51);
+        for (const Spot& spot : spots) {
+            EXPECT_EQ(FrameBuffer[spot.y][spot.x], spot.pixel)
+                << variants.list[v].name << " at row " << spot.y << ", column " << spot.x;
+            FrameBuffer[spot.y][spot.x] = Pixel(34, 51);
+        }
+        int others = 0;
+        for (auto& row : FrameBuffer)
+            for (const uint32_t pixel : row)
+                if (pixel != Pixel(34, 51)) ++others;
+        EXPECT_EQ(others, 0) << variants.list[v].name;
     }
-    int others = 0;
-    for (auto& row : FrameBuffer)
-        for (const uint32_t pixel : row)
-            if (pixel != Pixel(34, 51)) ++others;
-    EXPECT_EQ(others, 0);
+}
+
+// The vector versions against the portable loop on every glow up to 1,023 (and the widest
+// ones), over each picture value and on both sides of the screen plane.
+TEST_F(VisualTest, VectorVersionsGiveThePortablePixelsForEveryInput) {
+    const uint16_t wide[] = {1024, 4095, 32767, 32768, 65535};
+    const int16_t depths[] = {-32768, -1, 0, 1, 32767};
+    std::vector<uint16_t> glows;
+    for (int glow = 0; glow < 1024; ++glow) glows.push_back(static_cast<uint16_t>(glow));
+    glows.insert(glows.end(), std::begin(wide), std::end(wide));
+
+    // Lay the combinations out over as many frames as they need, one pixel each.
+    const size_t combinations = glows.size() * std::size(depths) * 128;
+    const PassVariants variants = CompositeVariants();
+    if (variants.count < 2) GTEST_SKIP() << "this build has no vector version of the composite";
+    static uint32_t portable[kFrameHeight][kFrameWidth];
+    for (size_t first = 0; first < combinations; first += kFrameHeight * kFrameWidth) {
+        for (int y = 0; y < kFrameHeight; ++y)
+            for (int x = 0; x < kFrameWidth; ++x) {
+                const size_t n = (first + static_cast<size_t>(y) * kFrameWidth + static_cast<size_t>(x)) % combinations;
+                BackgroundImage[y][x] = static_cast<uint8_t>(n % 128);
+                DepthField[y][x] = depths[n / 128 % std::size(depths)];
+                GlowField[y][x] = glows[n / 128 / std::size(depths)];
+            }
+        variants.list[0].run();
+        std::memcpy(portable, FrameBuffer, sizeof FrameBuffer);
+        for (int v = 1; v < variants.count; ++v) {
+            std::memset(FrameBuffer, 0, sizeof FrameBuffer);
+            variants.list[v].run();
+            EXPECT_EQ(std::memcmp(portable, FrameBuffer, sizeof FrameBuffer), 0) << variants.list[v].name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,301 @@
+// The page the show runs on, which is the show's screen. It loads the module, shows the start
+// card, opens the sound device on the click that starts the show, then draws the show's window
+// where the show puts it, shows its message box, passes keys and clicks on, and when the show
+// has ended offers to play it again.
+//
+// The show runs on threads of its own and shares a bridge with this page (web_bridge.h): fields
+// of the module's memory at the addresses the module describes, read and written with Atomics.
+'use strict';
+
+(() => {
+    const kStartPatienceMs = 3000;  // for an audio context to start running
+    const kSoundAfterEndMs = 500;   // the context plays silence this long after the show, then closes
+    const kTitle = 'Quorvanelt Zedeve1';
+    const kWindowStates = { none: 0, hidden: 1, shown: 2, destroyed: 3 };
+    const kBoxStates = { idle: 0, asked: 1, dismissed: 2 };
+    const kInput = { keyDown: 1, mouseDown: 2, mouseUp: 3, mouseMove: 4 };
+    const kFlags = { repeat: 1, alt: 2, control: 4, shift: 8, leftHeld: 16 };
+    // Keys whose default would move the page: the show's screen stays where it is.
+    const kPageMovingKeys = new Set(['Space', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp',
+                                     'PageDown', 'Home', 'End']);
+    const kNeedsIsolation =
+        'This page runs the show on threads, which a browser allows only on a cross-origin isolated page. ' +
+        'Serve it with the headers “Cross-Origin-Opener-Policy: same-origin” and ' +
+        '“Cross-Origin-Embedder-Policy: require-corp” (./run.sh --web does).';
+
+    const card = document.getElementById('card');
+    const cardText = document.getElementById('card-text');
+    const cardButton = document.getElementById('card-button');
+    const dialog = document.getElementById('message-box');
+    const testing = window.QZ_TEST_TAP === true;
+
+    let current = null;  // the show that runs or ran last
+    let next = null;     // a show loaded and ready to start
+
+    function showCard(text, button) {
+        cardText.textContent = text;
+        cardText.hidden = !text;
+        cardButton.hidden = !button;
+        if (button) cardButton.textContent = button;
+        card.hidden = false;
+        if (button) cardButton.focus();
+    }
+
+    // A module instance with its own memory and threads; the show starts when it is ready and clicked.
+    function loadShow() {
+        const show = { module: null, bridge: null, sound: null, canvas: null, image: null, serial: 0,
+                       shownFrame: 0, boxOpen: false, ended: false, tap: [], tapFirstFrame: 0, tapWaiters: [] };
+        show.ready = QuorvaneltShow({
+            noInitialRun: true,
+            print: text => console.log(text),
+            printErr: text => console.error(text),
+            onExit: code => endShow(show, `the show ended with status ${code}`, ''),
+            onAbort: reason => endShow(show, `the show stopped: ${reason}`, 'The show stopped unexpectedly.'),
+        }).then(module => {
+            module._qz_web_describe();
+            show.module = module;
+            show.bridge = module.bridge;
+            return show;
+        });
+        return show;
+    }
+
+    function word(show, address) { return Atomics.load(show.module.HEAP32, address >> 2); }
+
+    // Called within the click, which lets a context start; resolves to the running sound device or null.
+    function openSound(show) {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        if (typeof Context !== 'function') return Promise.resolve(refuseSound('this browser has no Web Audio'));
+        let context;
+        try {
+            context = new Context({ sampleRate: 44100 });
+        } catch (error) {
+            try {
+                context = new Context();  // the player steps through the ring at its rate
+            } catch (again) {
+                return Promise.resolve(refuseSound(`no audio context: ${again.message}`));
+            }
+        }
+        const started = context.resume().catch(() => {});  // the state tells
+        const patience = new Promise(resolve => setTimeout(resolve, kStartPatienceMs));
+        return (async () => {
+            if (!context.audioWorklet) throw new Error('this browser has no audio worklets');
+            await context.audioWorklet.addModule('ring-player.js');
+            const node = new AudioWorkletNode(context, 'ring-player', {
+                numberOfInputs: 0,
+                numberOfOutputs: 1,
+                outputChannelCount: [1],
+                processorOptions: { memory: show.module.HEAP32.buffer, sound: show.bridge.sound, tap: testing },
+            });
+            node.port.onmessage = event => takeTapped(show, event.data);
+            node.connect(context.destination);
+            await Promise.race([started, patience]);
+            if (context.state !== 'running') throw new Error(`the audio context stays ${context.state}`);
+            return { context, node };
+        })().catch(error => {
+            context.close().catch(() => {});
+            return refuseSound(error.message);
+        });
+    }
+
+    function refuseSound(why) {
+        console.warn(`quorvanelt: no sound device: ${why}`);
+        return null;
+    }
+
+    async function startShow(show) {
+        card.hidden = true;
+        current = show;
+        const soundOpening = openSound(show);  // now, while the click still counts as the user's
+        show.sound = await soundOpening;
+        const module = show.module;
+        module._qz_web_set_screen(window.innerWidth, window.innerHeight);
+        module._qz_web_set_sound(show.sound ? 1 : 0);
+        requestAnimationFrame(() => drawShow(show));
+        module.callMain([]);
+    }
+
+    // Once per displayed frame: the window's state and place, its newest frame, the message box.
+    function drawShow(show) {
+        if (show.ended) return;
+        const w = show.bridge.window;
+        const state = word(show, w.state);
+        const serial = word(show, w.serial);
+        if (show.canvas && (state === kWindowStates.destroyed || serial !== show.serial)) removeWindow(show);
+        if (!show.canvas && serial !== show.serial && (state === kWindowStates.hidden || state === kWindowStates.shown))
+            createWindow(show, serial);
+        if (show.canvas) {
+            show.canvas.style.visibility = state === kWindowStates.shown ? 'visible' : 'hidden';
+            show.canvas.style.left = `${word(show, w.x)}px`;
+            show.canvas.style.top = `${word(show, w.y)}px`;
+        }
+        const frame = show.bridge.frame;
+        const presented = word(show, frame.presented);
+        if (presented !== show.shownFrame) {
+            if (show.canvas) {
+                const bytes = show.image.data;
+                bytes.set(show.module.HEAPU8.subarray(frame.pixels, frame.pixels + bytes.length));
+                show.canvas.getContext('2d').putImageData(show.image, 0, 0);
+            }
+            show.shownFrame = presented;
+            show.module._qz_web_frame_displayed(presented);
+        }
+        if (!show.boxOpen && word(show, show.bridge.box.state) === kBoxStates.asked) openMessageBox(show);
+        requestAnimationFrame(() => drawShow(show));
+    }
+
+    function createWindow(show, serial) {
+        const w = show.bridge.window;
+        const canvas = document.createElement('canvas');
+        canvas.id = 'window';
+        canvas.width = word(show, w.width);
+        canvas.height = word(show, w.height);
+        canvas.setAttribute('role', 'img');
+        canvas.setAttribute('aria-label', show.module.UTF8ToString(w.title) || kTitle);
+        canvas.style.visibility = 'hidden';
+        const mouse = kind => event => passMouse(show, kind, event);
+        canvas.addEventListener('mousedown', mouse(kInput.mouseDown));
+        canvas.addEventListener('mouseup', mouse(kInput.mouseUp));
+        canvas.addEventListener('mousemove', mouse(kInput.mouseMove));
+        canvas.addEventListener('contextmenu', event => event.preventDefault());
+        show.image = new ImageData(canvas.width, canvas.height);
+        show.canvas = canvas;
+        show.serial = serial;
+        document.body.appendChild(canvas);
+    }
+
+    function removeWindow(show) {
+        show.canvas.remove();
+        show.canvas = null;
+        show.image = null;
+    }
+
+    function modifierFlags(event) {
+        return (event.altKey ? kFlags.alt : 0) | (event.ctrlKey ? kFlags.control : 0) | (event.shiftKey ? kFlags.shift : 0);
+    }
+
+    function passMouse(show, kind, event) {
+        if (show.ended || show.boxOpen) return;
+        const rect = show.canvas.getBoundingClientRect();
+        const held = (event.buttons & 1) !== 0 ? kFlags.leftHeld : 0;
+        show.module._qz_web_mouse(kind, event.button, Math.floor(event.clientX - rect.left),
+                                  Math.floor(event.clientY - rect.top), event.detail, modifierFlags(event) | held);
+        if (kind === kInput.mouseDown) event.preventDefault();  // no text selection, no dragging
+    }
+
+    // Keys go to the show's window whenever it is there, as to a window that has the focus.
+    function passKey(event) {
+        const show = current;
+        if (!show || show.ended || show.boxOpen || !show.canvas) return;
+        const flags = modifierFlags(event) | (event.repeat ? kFlags.repeat : 0);
+        const taken = show.module.ccall('qz_web_key_down', 'number', ['string', 'string', 'number'],
+                                        [event.key, event.code, flags]);
+        if (taken && kPageMovingKeys.has(event.code)) event.preventDefault();
+    }
+
+    function openMessageBox(show) {
+        const box = show.bridge.box;
+        document.getElementById('message-caption').textContent = show.module.UTF8ToString(box.caption);
+        document.getElementById('message-text').textContent = show.module.UTF8ToString(box.text);
+        show.boxOpen = true;
+        dialog.onclose = () => {
+            show.boxOpen = false;
+            if (!show.ended) show.module._qz_web_box_dismissed();
+        };
+        dialog.showModal();
+    }
+
+    function endShow(show, why, heading) {
+        if (show.ended) return;
+        show.ended = true;
+        console.log(`quorvanelt: ${why}`);
+        if (show.canvas) removeWindow(show);
+        if (show.boxOpen) dialog.close();
+        stopSound(show);
+        if (show !== current) return;  // one that never started
+        offerShow(heading, 'Play again');
+    }
+
+    // Loads the next show and offers it behind a card.
+    function offerShow(heading, label) {
+        const show = loadShow();
+        next = show;
+        showCard('Loading…', null);
+        show.ready.then(() => {
+            if (next === show) showCard(heading, label);
+        }, error => {
+            showCard(`The show could not be loaded: ${error && error.message ? error.message : error}`, null);
+        });
+    }
+
+    // The device goes with the show: nothing more is played from its ring.
+    function stopSound(show) {
+        const sound = show.sound;
+        if (!sound) return;
+        Atomics.store(show.module.HEAP32, show.bridge.sound.playing >> 2, 0);
+        setTimeout(() => {
+            sound.node.port.postMessage('flush');
+            sound.context.close().catch(() => {}).then(() => {
+                sound.closed = true;
+                show.tapWaiters.splice(0).forEach(resolve => resolve());
+            });
+        }, kSoundAfterEndMs);
+    }
+
+    function takeTapped(show, message) {
+        if (show.tap.length === 0) show.tapFirstFrame = message.firstFrame;
+        if (message.samples.length > 0) show.tap.push(message.samples);
+        if (message.flushed) show.tapWaiters.splice(0).forEach(resolve => resolve());
+    }
+
+    // The whole card takes the click, the button the keyboard's.
+    card.addEventListener('click', () => {
+        if (cardButton.hidden) return;
+        const show = next;
+        if (!show || !show.module) return;
+        next = null;
+        startShow(show);
+    });
+    window.addEventListener('keydown', passKey);
+
+    if (testing) {
+        // For the browser tests: what the ring player played, as base64 of 16-bit little-endian
+        // samples and the frame number of the first; and the frame the context renders now.
+        window.qzTest = {
+            frameNow: () => {
+                const sound = current && current.sound;
+                return sound ? Math.round(sound.context.currentTime * sound.context.sampleRate) : -1;
+            },
+            tapped: async () => {
+                const show = current;
+                if (!show || !show.sound) return { samples: '', firstFrame: 0 };
+                if (!show.sound.closed) {
+                    const flushed = new Promise(resolve => show.tapWaiters.push(resolve));
+                    show.sound.node.port.postMessage('flush');
+                    await flushed;
+                }
+                const chunks = show.tap;
+                const total = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
+                const all = new Int16Array(total);
+                let at = 0;
+                for (const chunk of chunks) {
+                    all.set(chunk, at);
+                    at += chunk.length;
+                }
+                let text = '';
+                const bytes = new Uint8Array(all.buffer);
+                for (let i = 0; i < bytes.length; i += 0x8000)
+                    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+                return { samples: btoa(text), firstFrame: show.tapFirstFrame || 0 };
+            },
+        };
+    }
+
+    if (!window.crossOriginIsolated || typeof SharedArrayBuffer !== 'function') {
+        showCard(kNeedsIsolation, null);
+    } else if (typeof WebAssembly !== 'object') {
+        showCard('This browser cannot run WebAssembly, which the show is made of.', null);
+    } else {
+        offerShow(kTitle, 'Click to start');
+    }
+})();

@@ -1,0 +1,17 @@
+// The ways this build can run the field decay and the composite: a portable loop, and the vector versions the
+// compiler and the processor allow. The passes run the fastest; the tests hold every one of them
+// to the same results.
+#pragma once
+
+struct PassVariant {
+    const char* name;
+    void (*run)();
+};
+
+struct PassVariants {
+    const PassVariant* list;  // the portable loop first, the fastest last
+    int count;
+};
+
+PassVariants FieldDecayVariants();
+PassVariants CompositeVariants();
