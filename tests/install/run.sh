@@ -99,6 +99,8 @@ entry="$root/usr/share/applications/quorvanelt.desktop"
 icon="$root/usr/share/icons/hicolor/32x32/apps/quorvanelt.png"
 copyright="$root/usr/share/doc/quorvanelt/copyright"
 check "the show is in bin/" test -x "$show"
+capture_help() { "$root/usr/bin/quorvanelt-capture" --help | grep -q -- '--mp4'; }
+check "the recorder is in bin/ and answers --help" capture_help
 validation=$(desktop-file-validate "$entry" 2>&1)
 validation_status=$?
 check "the desktop entry passes desktop-file-validate without a remark${validation:+ ($validation)}" \
