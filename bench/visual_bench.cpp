@@ -154,10 +154,12 @@ void PrintSummary(const std::map<std::string, double>& medians) {
         value = found->second;
         return true;
     };
-    const PassVariants decay = FieldDecayVariants();
-    const PassVariants composite = CompositeVariants();
-    std::printf("\nFieldDecay runs its %s version here, Composite its %s version.\n", decay.list[decay.count - 1].name,
-                composite.list[composite.count - 1].name);
+    const PassVariants helixVersions = HelixPassVariants();
+    const PassVariants decayVersions = FieldDecayVariants();
+    const PassVariants compositeVersions = CompositeVariants();
+    std::printf("\nHelixPass runs its %s version here, FieldDecay its %s version, Composite its %s version.\n",
+                helixVersions.list[helixVersions.count - 1].name, decayVersions.list[decayVersions.count - 1].name,
+                compositeVersions.list[compositeVersions.count - 1].name);
     std::printf("Medians (CPU time, us), plain pass / real pass:\n");
     struct Pass {
         const char* name;

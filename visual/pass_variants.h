@@ -1,6 +1,6 @@
-// The ways this build can run the field decay and the composite: a portable loop, and the vector versions the
-// compiler and the processor allow. The passes run the fastest; the tests hold every one of them
-// to the same results.
+// The ways this build can run the helix pass, the field decay and the composite: a portable
+// loop, and the vector versions the compiler and the processor allow. The passes run the
+// fastest; the tests hold every one of them to the same results.
 #pragma once
 
 struct PassVariant {
@@ -13,5 +13,6 @@ struct PassVariants {
     int count;
 };
 
+PassVariants HelixPassVariants();
 PassVariants FieldDecayVariants();
 PassVariants CompositeVariants();

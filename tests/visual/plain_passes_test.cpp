@@ -104,8 +104,7 @@ TEST_P(PlainPassesTest, RealPassesLeaveWhatThePlainOnesLeave) {
         void (*plain)();
         PassVariants real;
     };
-    static const PassVariant helix[] = {{"the one", HelixPass}};
-    const Pass passes[] = {{"HelixPass", BaselineHelixPass, {helix, 1}},
+    const Pass passes[] = {{"HelixPass", BaselineHelixPass, HelixPassVariants()},
                            {"FieldDecay", BaselineFieldDecay, FieldDecayVariants()},
                            {"Composite", BaselineComposite, CompositeVariants()}};
     uint32_t played = 0;
