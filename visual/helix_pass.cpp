@@ -105,20 +105,18 @@ void HelixPassPortable() { RunHelix(ProjectHelixBatchPortable); }
 void HelixPassAvx2() { RunHelix(ProjectHelixBatchAvx2); }
 #endif
 
-// Built once: the AVX2 version joins only where the processor runs it.
-struct HelixChoice {
-    PassVariant list[2];
-    int count = 0;
-    HelixChoice() {
-        list[count++] = {"portable", HelixPassPortable};
+// The AVX2 version joins only where the processor runs it.
+PassChoice Gather() {
+    PassChoice choice;
+    choice.Add("portable", HelixPassPortable);
 #if QZ_VISUAL_AVX2
-        if (CpuRunsAvx2()) list[count++] = {"avx2", HelixPassAvx2};
+    if (CpuRunsAvx2()) choice.Add("avx2", HelixPassAvx2);
 #endif
-    }
-};
+    return choice;
+}
 
-const HelixChoice& Choice() {
-    static const HelixChoice choice;
+const PassChoice& Choice() {
+    static const PassChoice choice = Gather();
     return choice;
 }
 
@@ -128,9 +126,9 @@ void ProjectHelixBatchPortable(int first, const HelixTurning& turning, HelixBatc
     helix_batch::Project(first, turning, batch);
 }
 
-PassVariants HelixPassVariants() { return {Choice().list, Choice().count}; }
+PassVariants HelixPassVariants() { return Choice().Variants(); }
 
 void HelixPass() {
-    static void (*const fastest)() = Choice().list[Choice().count - 1].run;
+    static void (*const fastest)() = Choice().Fastest();
     fastest();
 }
