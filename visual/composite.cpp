@@ -50,16 +50,14 @@ PassChoice Gather() {
     return choice;
 }
 
-const PassChoice& Choice() {
-    static const PassChoice choice = Gather();
-    return choice;
-}
-
 }  // namespace
 
-PassVariants CompositeVariants() { return Choice().Variants(); }
+PassVariants CompositeVariants() {
+    static const PassChoice choice = Gather();
+    return choice.Variants();
+}
 
 void Composite() {
-    static void (*const fastest)() = Choice().Fastest();
+    static void (*const fastest)() = FastestOf(CompositeVariants());
     fastest();
 }

@@ -43,16 +43,14 @@ PassChoice Gather() {
     return choice;
 }
 
-const PassChoice& Choice() {
-    static const PassChoice choice = Gather();
-    return choice;
-}
-
 }  // namespace
 
-PassVariants FieldDecayVariants() { return Choice().Variants(); }
+PassVariants FieldDecayVariants() {
+    static const PassChoice choice = Gather();
+    return choice.Variants();
+}
 
 void FieldDecay() {
-    static void (*const fastest)() = Choice().Fastest();
+    static void (*const fastest)() = FastestOf(FieldDecayVariants());
     fastest();
 }

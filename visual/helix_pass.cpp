@@ -115,20 +115,18 @@ PassChoice Gather() {
     return choice;
 }
 
-const PassChoice& Choice() {
-    static const PassChoice choice = Gather();
-    return choice;
-}
-
 }  // namespace
 
 void ProjectHelixBatchPortable(int first, const HelixTurning& turning, HelixBatch& batch) {
     helix_batch::Project(first, turning, batch);
 }
 
-PassVariants HelixPassVariants() { return Choice().Variants(); }
+PassVariants HelixPassVariants() {
+    static const PassChoice choice = Gather();
+    return choice.Variants();
+}
 
 void HelixPass() {
-    static void (*const fastest)() = Choice().Fastest();
+    static void (*const fastest)() = FastestOf(HelixPassVariants());
     fastest();
 }

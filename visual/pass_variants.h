@@ -19,8 +19,9 @@ struct PassChoice {
     int count = 0;
     void Add(const char* name, void (*run)()) { list[count++] = {name, run}; }
     PassVariants Variants() const { return {list, count}; }
-    void (*Fastest() const)() { return list[count - 1].run; }
 };
+
+inline void (*FastestOf(PassVariants variants))() { return variants.list[variants.count - 1].run; }
 
 PassVariants HelixPassVariants();
 PassVariants FieldDecayVariants();
