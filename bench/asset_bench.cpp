@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/asset_store.h"
+#include "bench/asks_for_help.h"
 #include "assets/digest.h"
 #include "platform/win32/embedded.h"
 
@@ -40,12 +41,6 @@ void BM_SongCopyAndDigest(benchmark::State& state) {
 
 BENCHMARK(BM_SongDigest)->Name("SongDigest")->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SongCopyAndDigest)->Name("SongCopyAndDigest")->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-
-bool AsksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
-    return false;
-}
 
 }  // namespace
 

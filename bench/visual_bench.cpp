@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/asks_for_help.h"
 #include "bench/baseline_passes.h"
 #include "visual/pass_variants.h"
 #include "visual/surfaces.h"
@@ -184,12 +185,6 @@ void PrintSummary(const std::map<std::string, double>& medians) {
         std::printf("  HelixPass    its sin/cos pairs alone %9.1f: the pass costs %.2f of them  (target at most %.2f: %s)\n",
                     trigonometry, share, kHelixOverTrigonometry, share <= kHelixOverTrigonometry ? "met" : "MISSED");
     }
-}
-
-bool AsksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
-    return false;
 }
 
 }  // namespace

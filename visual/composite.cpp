@@ -37,31 +37,27 @@ void CompositePortable() {
 
 namespace {
 
-// Built once: the AVX2 version joins only where the processor runs it.
-struct CompositeChoice {
-    PassVariant list[3];
-    int count = 0;
-    CompositeChoice() {
-        list[count++] = {"portable", CompositePortable};
+// The AVX2 version joins only where the processor runs it.
+PassChoice Gather() {
+    PassChoice choice;
+    choice.Add("portable", CompositePortable);
 #if QZ_VISUAL_SSE2
-        list[count++] = {"sse2", CompositeSse2};
+    choice.Add("sse2", CompositeSse2);
 #endif
 #if QZ_VISUAL_AVX2
-        if (CpuRunsAvx2()) list[count++] = {"avx2", CompositeAvx2};
+    if (CpuRunsAvx2()) choice.Add("avx2", CompositeAvx2);
 #endif
-    }
-};
-
-const CompositeChoice& Choice() {
-    static const CompositeChoice choice;
     return choice;
 }
 
 }  // namespace
 
-PassVariants CompositeVariants() { return {Choice().list, Choice().count}; }
+PassVariants CompositeVariants() {
+    static const PassChoice choice = Gather();
+    return choice.Variants();
+}
 
 void Composite() {
-    static void (*const fastest)() = Choice().list[Choice().count - 1].run;
+    static void (*const fastest)() = FastestOf(CompositeVariants());
     fastest();
 }

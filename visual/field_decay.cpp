@@ -30,31 +30,27 @@ void FieldDecayPortable() {
 
 namespace {
 
-// Built once: the AVX2 version joins only where the processor runs it.
-struct DecayChoice {
-    PassVariant list[3];
-    int count = 0;
-    DecayChoice() {
-        list[count++] = {"portable", FieldDecayPortable};
+// The AVX2 version joins only where the processor runs it.
+PassChoice Gather() {
+    PassChoice choice;
+    choice.Add("portable", FieldDecayPortable);
 #if QZ_VISUAL_SSE2
-        list[count++] = {"sse2", FieldDecaySse2};
+    choice.Add("sse2", FieldDecaySse2);
 #endif
 #if QZ_VISUAL_AVX2
-        if (CpuRunsAvx2()) list[count++] = {"avx2", FieldDecayAvx2};
+    if (CpuRunsAvx2()) choice.Add("avx2", FieldDecayAvx2);
 #endif
-    }
-};
-
-const DecayChoice& Choice() {
-    static const DecayChoice choice;
     return choice;
 }
 
 }  // namespace
 
-PassVariants FieldDecayVariants() { return {Choice().list, Choice().count}; }
+PassVariants FieldDecayVariants() {
+    static const PassChoice choice = Gather();
+    return choice.Variants();
+}
 
 void FieldDecay() {
-    static void (*const fastest)() = Choice().list[Choice().count - 1].run;
+    static void (*const fastest)() = FastestOf(FieldDecayVariants());
     fastest();
 }

@@ -105,20 +105,13 @@ void HelixPassPortable() { RunHelix(ProjectHelixBatchPortable); }
 void HelixPassAvx2() { RunHelix(ProjectHelixBatchAvx2); }
 #endif
 
-// Built once: the AVX2 version joins only where the processor runs it.
-struct HelixChoice {
-    PassVariant list[2];
-    int count = 0;
-    HelixChoice() {
-        list[count++] = {"portable", HelixPassPortable};
+// The AVX2 version joins only where the processor runs it.
+PassChoice Gather() {
+    PassChoice choice;
+    choice.Add("portable", HelixPassPortable);
 #if QZ_VISUAL_AVX2
-        if (CpuRunsAvx2()) list[count++] = {"avx2", HelixPassAvx2};
+    if (CpuRunsAvx2()) choice.Add("avx2", HelixPassAvx2);
 #endif
-    }
-};
-
-const HelixChoice& Choice() {
-    static const HelixChoice choice;
     return choice;
 }
 
@@ -128,9 +121,12 @@ void ProjectHelixBatchPortable(int first, const HelixTurning& turning, HelixBatc
     helix_batch::Project(first, turning, batch);
 }
 
-PassVariants HelixPassVariants() { return {Choice().list, Choice().count}; }
+PassVariants HelixPassVariants() {
+    static const PassChoice choice = Gather();
+    return choice.Variants();
+}
 
 void HelixPass() {
-    static void (*const fastest)() = Choice().list[Choice().count - 1].run;
+    static void (*const fastest)() = FastestOf(HelixPassVariants());
     fastest();
 }

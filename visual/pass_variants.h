@@ -13,6 +13,16 @@ struct PassVariants {
     int count;
 };
 
+// A pass's versions, gathered once at first use: the portable loop first, each faster one after.
+struct PassChoice {
+    PassVariant list[3];
+    int count = 0;
+    void Add(const char* name, void (*run)()) { list[count++] = {name, run}; }
+    PassVariants Variants() const { return {list, count}; }
+};
+
+inline void (*FastestOf(PassVariants variants))() { return variants.list[variants.count - 1].run; }
+
 PassVariants HelixPassVariants();
 PassVariants FieldDecayVariants();
 PassVariants CompositeVariants();
