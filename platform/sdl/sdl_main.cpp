@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <system_error>
 #include <thread>
 
 #include "platform/sdl/sdl_backend.h"
@@ -56,11 +57,16 @@ void FaultInStartPages() {
 }  // namespace
 
 int main(int, char**) {
-    std::thread faultIn(FaultInStartPages);
+    std::thread faultIn;
+    try {
+        faultIn = std::thread(FaultInStartPages);
+    } catch (const std::system_error&) {
+        // No thread to be had: the pages fault in as they are first touched, as they always could.
+    }
     SDL_SetMainReady();
     const bool videoStarted = SdlVideoStart();
     // Joined before the program proper begins: nothing of start-up runs beside it.
-    faultIn.join();
+    if (faultIn.joinable()) faultIn.join();
     if (!videoStarted) {
         SdlReportNoDisplay();
         SDL_Quit();
