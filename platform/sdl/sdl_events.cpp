@@ -1,14 +1,8 @@
 // SDL's events as the window's messages.
 #include "platform/sdl/sdl_backend.h"
+#include "platform/win32/virtual_keys.h"
 
 namespace {
-
-constexpr LPARAM kRepeatCountOne = 1;
-constexpr LPARAM kAltDownBit = LPARAM{1} << 29;        // the key's context code
-constexpr LPARAM kPreviousStateDown = LPARAM{1} << 30;  // set for an auto-repeat, and for every release
-constexpr LPARAM kReleasing = LPARAM{1} << 31;          // the transition state of a release
-
-constexpr WPARAM kVkF10 = 0x79;  // a system key on its own, as Windows has it
 
 bool IsForTheWindow(Uint32 eventWindowId, const EventContext& context) {
     // 0: SDL had no focus window to name (keys that reach X before its focus event, say).

@@ -1,23 +1,17 @@
 // The page's input as the window's messages, taken once per frame after the page has had its
 // turn to draw.
 #include "platform/web/web_backend.h"
+#include "platform/win32/virtual_keys.h"
 
 namespace {
 
-constexpr LPARAM kRepeatCountOne = 1;
-constexpr LPARAM kAltDownBit = LPARAM{1} << 29;        // the key's context code
-constexpr LPARAM kPreviousStateDown = LPARAM{1} << 30;  // set for an auto-repeat
-constexpr int32_t kLeftButton = 0;                      // MouseEvent.button
-constexpr WPARAM kVkF10 = 0x79;                          // a system key on its own, as Windows has it
-
-constexpr WPARAM kMkShift = 0x0004;
-constexpr WPARAM kMkControl = 0x0008;
+constexpr int32_t kLeftButton = 0;  // MouseEvent.button
 
 WPARAM MouseKeyState(int32_t flags) {
     WPARAM state = 0;
     if (flags & kWebLeftHeld) state |= MK_LBUTTON;
-    if (flags & kWebShift) state |= kMkShift;
-    if (flags & kWebControl) state |= kMkControl;
+    if (flags & kWebShift) state |= MK_SHIFT;
+    if (flags & kWebControl) state |= MK_CONTROL;
     return state;
 }
 
