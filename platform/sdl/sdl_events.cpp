@@ -1,5 +1,6 @@
 // SDL's events as the window's messages.
 #include "platform/sdl/sdl_backend.h"
+#include "platform/win32/merged_moves.h"
 #include "platform/win32/virtual_keys.h"
 
 namespace {
@@ -78,16 +79,7 @@ EventEffect TranslateWindowEvent(const SDL_WindowEvent& window, WindowMessage* m
     }
 }
 
-// Windows merges consecutive moves; so does one pump, so that a click is not kept waiting
-// behind a backlog of moves while the frame loop takes one message a frame.
-WindowMessage gPendingMove;
-bool gMovePending;
-
-void FlushPendingMove() {
-    if (!gMovePending) return;
-    OwnPostMessage(gPendingMove.message, gPendingMove.wParam, gPendingMove.lParam);
-    gMovePending = false;
-}
+MergedMoves gMoves;
 
 }  // namespace
 
@@ -143,13 +135,7 @@ void BackendPumpEvents() {
         WindowMessage message;
         switch (TranslateEvent(event, context, &message)) {
             case EventEffect::kMessage:
-                if (message.message == WM_MOUSEMOVE) {
-                    gPendingMove = message;
-                    gMovePending = true;
-                } else {
-                    FlushPendingMove();
-                    OwnPostMessage(message.message, message.wParam, message.lParam);
-                }
+                gMoves.Post(message.message, message.wParam, message.lParam);
                 break;
             case EventEffect::kSurfaceLost:
                 SdlRefreshSurface();
@@ -162,5 +148,5 @@ void BackendPumpEvents() {
                 break;
         }
     }
-    FlushPendingMove();
+    gMoves.Flush();
 }

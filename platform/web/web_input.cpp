@@ -1,6 +1,7 @@
 // The page's input as the window's messages, taken once per frame after the page has had its
 // turn to draw.
 #include "platform/web/web_backend.h"
+#include "platform/win32/merged_moves.h"
 #include "platform/win32/virtual_keys.h"
 
 namespace {
@@ -15,16 +16,7 @@ WPARAM MouseKeyState(int32_t flags) {
     return state;
 }
 
-// Windows merges consecutive moves; so does one pump, so that a click is not kept waiting behind
-// a backlog of moves while the frame loop takes one message a frame.
-WebMessage gPendingMove;
-bool gMovePending;
-
-void FlushPendingMove() {
-    if (!gMovePending) return;
-    OwnPostMessage(gPendingMove.message, gPendingMove.wParam, gPendingMove.lParam);
-    gMovePending = false;
-}
+MergedMoves gMoves;
 
 }  // namespace
 
@@ -73,14 +65,7 @@ void BackendPumpEvents() {
         WebMessage message;
         const bool meaningful = WebTranslateInput(queue.events[taken % kWebInputQueueLength], doubleClicks, &message);
         queue.taken.store(taken + 1, std::memory_order_release);
-        if (!meaningful) continue;
-        if (message.message == WM_MOUSEMOVE) {
-            gPendingMove = message;
-            gMovePending = true;
-        } else {
-            FlushPendingMove();
-            OwnPostMessage(message.message, message.wParam, message.lParam);
-        }
+        if (meaningful) gMoves.Post(message.message, message.wParam, message.lParam);
     }
-    FlushPendingMove();
+    gMoves.Flush();
 }
