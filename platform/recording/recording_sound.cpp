@@ -8,33 +8,21 @@
 
 #include "platform/recording/lock_step.h"
 #include "platform/recording/recording.h"
+#include "platform/win32/sound_rules.h"
 #include "platform/win32/win32_api.h"
 
 namespace recording {
 namespace {
 
-constexpr DWORD kMaxRingBytes = 65536;
-constexpr DWORD kMinRingBytes = 4;
+using namespace sound_rules;
+
 constexpr DWORD kBytesPerSample = 2;
 constexpr int64_t kMsPerSecond = 1000;
 constexpr int kMaxFrameSamples = kSampleRate + 1;  // one frame at 1 fps
 
-constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x88780032u);     // DSERR_INVALIDCALL
-constexpr HRESULT kPriorityNeeded = static_cast<HRESULT>(0x88780046u);  // DSERR_PRIOLEVELNEEDED
-constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x88780064u);       // DSERR_BADFORMAT
-constexpr HRESULT kAllocated = static_cast<HRESULT>(0x8878000Au);       // DSERR_ALLOCATED
-constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS_E_NOAGGREGATION
-
-// The one format the device plays: 16-bit mono PCM at kSampleRate.
-constexpr WAVEFORMATEX kDeviceFormat{
-    .wFormatTag = WAVE_FORMAT_PCM,
-    .nChannels = 1,
-    .nSamplesPerSec = kSampleRate,
-    .nAvgBytesPerSec = kSampleRate * kBytesPerSample,
-    .nBlockAlign = kBytesPerSample,
-    .wBitsPerSample = 16,
-    .cbSize = 0,
-};
+// The device plays kDeviceFormat at the frame clock's rate.
+static_assert(kDeviceFormat.nSamplesPerSec == static_cast<DWORD>(kSampleRate));
+static_assert(kDeviceFormat.nBlockAlign == kBytesPerSample);
 
 // Written by the pump through Lock; read by the device while the pump waits (lock-step).
 int16_t gRing[kMaxRingBytes / kBytesPerSample];
@@ -48,12 +36,6 @@ bool gKeeping = true;
 int16_t gKept[kMaxFrameSamples];
 int gKeptCount;
 
-bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
-    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
-           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
-           a.wBitsPerSample == b.wBitsPerSample;
-}
-
 int64_t NowMs() { return IsMainThread() ? FrameClockMs() : PumpPassMs(); }
 
 // Bytes into the ring of the next sample to play.
@@ -66,15 +48,9 @@ class RecordingPrimaryBuffer final : public IDirectSoundBuffer {
 public:
     HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
 
-    HRESULT SetFormat(LPCWAVEFORMATEX format) override {
-        if (format == nullptr) return DSERR_INVALIDPARAM;
-        if (gLevel < DSSCL_PRIORITY) return kPriorityNeeded;
-        return SameFormat(*format, kDeviceFormat) ? DS_OK : kBadFormat;
-    }
+    HRESULT SetFormat(LPCWAVEFORMATEX format) override { return CheckPrimaryFormat(format, gLevel); }
 
-    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
-        return reserved == 0 && (flags & DSBPLAY_LOOPING) != 0 ? DS_OK : DSERR_INVALIDPARAM;
-    }
+    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override { return CheckLoopingPlay(reserved, flags); }
     HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
     HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DS_OK; }
@@ -97,7 +73,7 @@ public:
     HRESULT SetFormat(LPCWAVEFORMATEX) override { return kInvalidCall; }
 
     HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
-        if (reserved != 0 || (flags & DSBPLAY_LOOPING) == 0) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckLoopingPlay(reserved, flags); result != DS_OK) return result;
         std::lock_guard<std::mutex> hold(LockStepMutex());
         if (gPlayStart < 0) {
             PlayUntil(SamplesBy(NowMs()));
@@ -109,24 +85,15 @@ public:
 
     HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD audioBytes1, LPVOID* audio2, LPDWORD audioBytes2,
                  DWORD flags) override {
-        if (audio1 == nullptr || audioBytes1 == nullptr) return DSERR_INVALIDPARAM;
-        *audio1 = nullptr;
-        *audioBytes1 = 0;
-        if (audio2) *audio2 = nullptr;
-        if (audioBytes2) *audioBytes2 = 0;
+        DWORD firstBytes;
+        if (const HRESULT result = CheckRingLock(gRingBytes, offset, bytes, audio1, audioBytes1, audio2, audioBytes2,
+                                                 flags, &firstBytes);
+            result != DS_OK)
+            return result;
         // Whole samples only: the ring is handed out as 16-bit samples.
-        if (offset >= gRingBytes || bytes == 0 || bytes > gRingBytes || flags != 0 || offset % kBytesPerSample != 0 ||
-            bytes % kBytesPerSample != 0)
-            return DSERR_INVALIDPARAM;
-        const DWORD firstBytes = bytes < gRingBytes - offset ? bytes : gRingBytes - offset;
-        if (firstBytes < bytes && (audio2 == nullptr || audioBytes2 == nullptr)) return DSERR_INVALIDPARAM;
-        uint8_t* ring = reinterpret_cast<uint8_t*>(gRing);
-        *audio1 = ring + offset;
-        *audioBytes1 = firstBytes;
-        if (firstBytes < bytes) {
-            *audio2 = ring;
-            *audioBytes2 = bytes - firstBytes;
-        }
+        if (offset % kBytesPerSample != 0 || bytes % kBytesPerSample != 0) return DSERR_INVALIDPARAM;
+        HandOutRingLock(reinterpret_cast<uint8_t*>(gRing), offset, bytes, firstBytes, audio1, audioBytes1, audio2,
+                        audioBytes2);
         return DS_OK;
     }
 
@@ -167,30 +134,21 @@ RecordingRingBuffer gRingBuffer;
 class RecordingDevice final : public IDirectSound {
 public:
     HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override {
-        if (buffer) *buffer = nullptr;
-        if (description == nullptr || buffer == nullptr) return DSERR_INVALIDPARAM;
-        if (outer != nullptr) return kNoAggregation;
-        if (description->dwSize != sizeof(DSBUFFERDESC1) && description->dwSize != sizeof(DSBUFFERDESC))
-            return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckBufferArguments(description, buffer, outer); result != DS_OK) return result;
         if (gLevel == 0) return kInvalidCall;
-        if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) {
-            if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckBufferDescription(description); result != DS_OK) return result;
+        if (IsPrimary(description)) {
             *buffer = &gPrimary;
             return DS_OK;
         }
-        const DWORD bytes = description->dwBufferBytes;
-        if (description->lpwfxFormat == nullptr || bytes < kMinRingBytes || bytes > kMaxRingBytes ||
-            bytes % kBytesPerSample != 0)
-            return DSERR_INVALIDPARAM;
-        if (!SameFormat(*description->lpwfxFormat, kDeviceFormat)) return kBadFormat;
         if (gRingBytes != 0) return kAllocated;
-        gRingBytes = bytes;
+        gRingBytes = description->dwBufferBytes;
         *buffer = &gRingBuffer;
         return DS_OK;
     }
 
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
-        if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckCooperativeLevel(window, level); result != DS_OK) return result;
         gLevel = level;
         return DS_OK;
     }
@@ -243,10 +201,7 @@ void StopKeepingSamples() {
 using namespace recording;
 
 HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPUNKNOWN outer) {
-    if (directSound == nullptr) return DSERR_INVALIDPARAM;
-    *directSound = nullptr;
-    if (outer != nullptr) return kNoAggregation;
-    if (device != nullptr) return DSERR_NODRIVER;  // only the default device is offered
+    if (const HRESULT result = CheckDeviceArguments(device, directSound, outer); result != DS_OK) return result;
     *directSound = &gDevice;
     return DS_OK;
 }

@@ -1,14 +1,9 @@
 // SDL's events as the window's messages.
 #include "platform/sdl/sdl_backend.h"
+#include "platform/win32/merged_moves.h"
+#include "platform/win32/virtual_keys.h"
 
 namespace {
-
-constexpr LPARAM kRepeatCountOne = 1;
-constexpr LPARAM kAltDownBit = LPARAM{1} << 29;        // the key's context code
-constexpr LPARAM kPreviousStateDown = LPARAM{1} << 30;  // set for an auto-repeat, and for every release
-constexpr LPARAM kReleasing = LPARAM{1} << 31;          // the transition state of a release
-
-constexpr WPARAM kVkF10 = 0x79;  // a system key on its own, as Windows has it
 
 bool IsForTheWindow(Uint32 eventWindowId, const EventContext& context) {
     // 0: SDL had no focus window to name (keys that reach X before its focus event, say).
@@ -84,16 +79,7 @@ EventEffect TranslateWindowEvent(const SDL_WindowEvent& window, WindowMessage* m
     }
 }
 
-// Windows merges consecutive moves; so does one pump, so that a click is not kept waiting
-// behind a backlog of moves while the frame loop takes one message a frame.
-WindowMessage gPendingMove;
-bool gMovePending;
-
-void FlushPendingMove() {
-    if (!gMovePending) return;
-    OwnPostMessage(gPendingMove.message, gPendingMove.wParam, gPendingMove.lParam);
-    gMovePending = false;
-}
+MergedMoves gMoves;
 
 }  // namespace
 
@@ -149,13 +135,7 @@ void BackendPumpEvents() {
         WindowMessage message;
         switch (TranslateEvent(event, context, &message)) {
             case EventEffect::kMessage:
-                if (message.message == WM_MOUSEMOVE) {
-                    gPendingMove = message;
-                    gMovePending = true;
-                } else {
-                    FlushPendingMove();
-                    OwnPostMessage(message.message, message.wParam, message.lParam);
-                }
+                gMoves.Post(message.message, message.wParam, message.lParam);
                 break;
             case EventEffect::kSurfaceLost:
                 SdlRefreshSurface();
@@ -168,5 +148,5 @@ void BackendPumpEvents() {
                 break;
         }
     }
-    FlushPendingMove();
+    gMoves.Flush();
 }

@@ -12,35 +12,18 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
+#include "platform/win32/sound_rules.h"
 
 namespace {
+
+using namespace sound_rules;
 
 // Per callback, about 23 ms: small enough for a short latency, large enough that a sound server
 // such as PulseAudio is not starved. The reported play position moves smoothly within a callback's
 // span (see GetCurrentPosition), so the pump never sees it stand still between two passes.
 constexpr int kDeviceSamples = 1024;
-constexpr DWORD kMaxRingBytes = 65536;
-constexpr DWORD kMinRingBytes = 4;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
 constexpr const char kServerLatencyMs[] = "60";  // what a sound server may hold of the stream
-
-// The device's own output format, the one it is opened in: 16-bit little-endian mono PCM at
-// 44,100 Hz. The primary buffer can only be set to it, and the ring must be made in it.
-constexpr WAVEFORMATEX kDeviceFormat{
-    .wFormatTag = WAVE_FORMAT_PCM,
-    .nChannels = 1,
-    .nSamplesPerSec = 44100,
-    .nAvgBytesPerSec = 88200,
-    .nBlockAlign = 2,
-    .wBitsPerSample = 16,
-    .cbSize = 0,
-};
-
-constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x88780032u);     // DSERR_INVALIDCALL
-constexpr HRESULT kPriorityNeeded = static_cast<HRESULT>(0x88780046u);  // DSERR_PRIOLEVELNEEDED
-constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x88780064u);       // DSERR_BADFORMAT
-constexpr HRESULT kAllocated = static_cast<HRESULT>(0x8878000Au);       // DSERR_ALLOCATED
-constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS_E_NOAGGREGATION
 
 // Main and pump thread only (the device is set up before the pump starts, and released after).
 SDL_AudioDeviceID gDeviceId;  // 0 until opened
@@ -76,12 +59,6 @@ uint64_t NowMicros() {
     const uint64_t counter = SDL_GetPerformanceCounter();
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     return counter / frequency * kMicrosPerSecond + counter % frequency * kMicrosPerSecond / frequency;
-}
-
-bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
-    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
-           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
-           a.wBitsPerSample == b.wBitsPerSample;
 }
 
 // A device SDL has stopped (unplugged, or its server gone) does not come back under its id.
@@ -123,16 +100,10 @@ class SdlPrimaryBuffer final : public IDirectSoundBuffer {
 public:
     HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
 
-    HRESULT SetFormat(LPCWAVEFORMATEX format) override {
-        if (format == nullptr) return DSERR_INVALIDPARAM;
-        if (gLevel < DSSCL_PRIORITY) return kPriorityNeeded;
-        return SameFormat(*format, kDeviceFormat) ? DS_OK : kBadFormat;
-    }
+    HRESULT SetFormat(LPCWAVEFORMATEX format) override { return CheckPrimaryFormat(format, gLevel); }
 
     // The primary buffer plays whenever the ring does.
-    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
-        return reserved == 0 && (flags & DSBPLAY_LOOPING) != 0 ? DS_OK : DSERR_INVALIDPARAM;
-    }
+    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override { return CheckLoopingPlay(reserved, flags); }
     HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
     HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
@@ -189,9 +160,8 @@ public:
 
     HRESULT SetFormat(LPCWAVEFORMATEX) override { return kInvalidCall; }  // a ring keeps the format it was made with
 
-    // Only looping play is provided: that is all the ring is for.
     HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
-        if (reserved != 0 || (flags & DSBPLAY_LOOPING) == 0) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckLoopingPlay(reserved, flags); result != DS_OK) return result;
         if (DeviceLost()) return DSERR_BUFFERLOST;
         gPlaying.store(true, std::memory_order_release);
         SDL_PauseAudioDevice(gDeviceId, 0);
@@ -200,22 +170,13 @@ public:
 
     HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD audioBytes1, LPVOID* audio2, LPDWORD audioBytes2,
                  DWORD flags) override {
-        if (audio1 == nullptr || audioBytes1 == nullptr) return DSERR_INVALIDPARAM;
-        *audio1 = nullptr;
-        *audioBytes1 = 0;
-        if (audio2) *audio2 = nullptr;
-        if (audioBytes2) *audioBytes2 = 0;
-        const DWORD size = gRingBytes.load();
-        if (offset >= size || bytes == 0 || bytes > size || flags != 0) return DSERR_INVALIDPARAM;
-        const DWORD firstBytes = bytes < size - offset ? bytes : size - offset;
-        if (firstBytes < bytes && (audio2 == nullptr || audioBytes2 == nullptr)) return DSERR_INVALIDPARAM;
+        DWORD firstBytes;
+        if (const HRESULT result = CheckRingLock(gRingBytes.load(), offset, bytes, audio1, audioBytes1, audio2,
+                                                 audioBytes2, flags, &firstBytes);
+            result != DS_OK)
+            return result;
         if (DeviceLost()) return DSERR_BUFFERLOST;
-        *audio1 = gWriterCopy + offset;
-        *audioBytes1 = firstBytes;
-        if (firstBytes < bytes) {
-            *audio2 = gWriterCopy;
-            *audioBytes2 = bytes - firstBytes;
-        }
+        HandOutRingLock(gWriterCopy, offset, bytes, firstBytes, audio1, audioBytes1, audio2, audioBytes2);
         return DS_OK;
     }
 
@@ -268,31 +229,22 @@ SdlRingBuffer gRingBuffer;
 class SdlDevice final : public IDirectSound {
 public:
     HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override {
-        if (buffer) *buffer = nullptr;
-        if (description == nullptr || buffer == nullptr) return DSERR_INVALIDPARAM;
-        if (outer != nullptr) return kNoAggregation;
-        if (description->dwSize != sizeof(DSBUFFERDESC1) && description->dwSize != sizeof(DSBUFFERDESC))
-            return DSERR_INVALIDPARAM;
-        if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) {
-            if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckBufferArguments(description, buffer, outer); result != DS_OK) return result;
+        if (const HRESULT result = CheckBufferDescription(description); result != DS_OK) return result;
+        if (IsPrimary(description)) {
             ++gPrimaryReferences;
             *buffer = &gPrimary;
             return DS_OK;
         }
-        const DWORD bytes = description->dwBufferBytes;
-        if (description->lpwfxFormat == nullptr || bytes < kMinRingBytes || bytes > kMaxRingBytes ||
-            bytes % kDeviceFormat.nBlockAlign != 0)
-            return DSERR_INVALIDPARAM;
-        // No mixing and no conversion here: one ring, in the format the device plays.
-        if (!SameFormat(*description->lpwfxFormat, kDeviceFormat)) return kBadFormat;
+        // One ring only: nothing here mixes.
         if (gRingBytes.load() != 0) return kAllocated;
-        gRingBytes.store(bytes, std::memory_order_release);
+        gRingBytes.store(description->dwBufferBytes, std::memory_order_release);
         *buffer = &gRingBuffer;
         return DS_OK;
     }
 
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
-        if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckCooperativeLevel(window, level); result != DS_OK) return result;
         gLevel = level;
         return DS_OK;
     }
@@ -335,10 +287,7 @@ bool OpenDevice() {
 }  // namespace
 
 HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPUNKNOWN outer) {
-    if (directSound == nullptr) return DSERR_INVALIDPARAM;
-    *directSound = nullptr;
-    if (outer != nullptr) return kNoAggregation;
-    if (device != nullptr) return DSERR_NODRIVER;  // only the default device is offered
+    if (const HRESULT result = CheckDeviceArguments(device, directSound, outer); result != DS_OK) return result;
     if (gDeviceId == 0 && !OpenDevice()) return DSERR_NODRIVER;
     ++gDeviceReferences;
     *directSound = &gDevice;

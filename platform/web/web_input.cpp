@@ -1,36 +1,22 @@
 // The page's input as the window's messages, taken once per frame after the page has had its
 // turn to draw.
 #include "platform/web/web_backend.h"
+#include "platform/win32/merged_moves.h"
+#include "platform/win32/virtual_keys.h"
 
 namespace {
 
-constexpr LPARAM kRepeatCountOne = 1;
-constexpr LPARAM kAltDownBit = LPARAM{1} << 29;        // the key's context code
-constexpr LPARAM kPreviousStateDown = LPARAM{1} << 30;  // set for an auto-repeat
-constexpr int32_t kLeftButton = 0;                      // MouseEvent.button
-constexpr WPARAM kVkF10 = 0x79;                          // a system key on its own, as Windows has it
-
-constexpr WPARAM kMkShift = 0x0004;
-constexpr WPARAM kMkControl = 0x0008;
+constexpr int32_t kLeftButton = 0;  // MouseEvent.button
 
 WPARAM MouseKeyState(int32_t flags) {
     WPARAM state = 0;
     if (flags & kWebLeftHeld) state |= MK_LBUTTON;
-    if (flags & kWebShift) state |= kMkShift;
-    if (flags & kWebControl) state |= kMkControl;
+    if (flags & kWebShift) state |= MK_SHIFT;
+    if (flags & kWebControl) state |= MK_CONTROL;
     return state;
 }
 
-// Windows merges consecutive moves; so does one pump, so that a click is not kept waiting behind
-// a backlog of moves while the frame loop takes one message a frame.
-WebMessage gPendingMove;
-bool gMovePending;
-
-void FlushPendingMove() {
-    if (!gMovePending) return;
-    OwnPostMessage(gPendingMove.message, gPendingMove.wParam, gPendingMove.lParam);
-    gMovePending = false;
-}
+MergedMoves gMoves;
 
 }  // namespace
 
@@ -79,14 +65,7 @@ void BackendPumpEvents() {
         WebMessage message;
         const bool meaningful = WebTranslateInput(queue.events[taken % kWebInputQueueLength], doubleClicks, &message);
         queue.taken.store(taken + 1, std::memory_order_release);
-        if (!meaningful) continue;
-        if (message.message == WM_MOUSEMOVE) {
-            gPendingMove = message;
-            gMovePending = true;
-        } else {
-            FlushPendingMove();
-            OwnPostMessage(message.message, message.wParam, message.lParam);
-        }
+        if (meaningful) gMoves.Post(message.message, message.wParam, message.lParam);
     }
-    FlushPendingMove();
+    gMoves.Flush();
 }

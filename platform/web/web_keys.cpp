@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/web/web_bridge.h"
+#include "platform/win32/virtual_keys.h"
 
 namespace {
 
@@ -9,16 +10,6 @@ struct NamedKey {
     const char* code;
     WPARAM virtualKey;
 };
-
-// Virtual keys beyond the few the program's own header names.
-constexpr WPARAM kVkPause = 0x13;
-constexpr WPARAM kVkCapital = 0x14;
-constexpr WPARAM kVkSnapshot = 0x2C;
-constexpr WPARAM kVkLeftWindows = 0x5B;
-constexpr WPARAM kVkRightWindows = 0x5C;
-constexpr WPARAM kVkApps = 0x5D;
-constexpr WPARAM kVkNumpad0 = 0x60;
-constexpr WPARAM kVkF13 = 0x7C;
 
 const NamedKey kNamedKeys[] = {
     {"Backspace", VK_BACK},
@@ -49,25 +40,25 @@ const NamedKey kNamedKeys[] = {
     {"MetaLeft", kVkLeftWindows},
     {"MetaRight", kVkRightWindows},
     {"ContextMenu", kVkApps},
-    {"NumpadMultiply", 0x6A},
-    {"NumpadAdd", 0x6B},
-    {"NumpadSubtract", 0x6D},
-    {"NumpadDecimal", 0x6E},
-    {"NumpadDivide", 0x6F},
-    {"NumLock", 0x90},
-    {"ScrollLock", 0x91},
-    {"Semicolon", 0xBA},
-    {"Equal", 0xBB},
-    {"Comma", 0xBC},
-    {"Minus", 0xBD},
-    {"Period", 0xBE},
-    {"Slash", 0xBF},
-    {"Backquote", 0xC0},
-    {"BracketLeft", 0xDB},
-    {"Backslash", 0xDC},
-    {"BracketRight", 0xDD},
-    {"Quote", 0xDE},
-    {"IntlBackslash", 0xE2},
+    {"NumpadMultiply", kVkMultiply},
+    {"NumpadAdd", kVkAdd},
+    {"NumpadSubtract", kVkSubtract},
+    {"NumpadDecimal", kVkDecimal},
+    {"NumpadDivide", kVkDivide},
+    {"NumLock", kVkNumLock},
+    {"ScrollLock", kVkScroll},
+    {"Semicolon", kVkOemSemicolon},
+    {"Equal", kVkOemPlus},
+    {"Comma", kVkOemComma},
+    {"Minus", kVkOemMinus},
+    {"Period", kVkOemPeriod},
+    {"Slash", kVkOemSlash},
+    {"Backquote", kVkOemBackquote},
+    {"BracketLeft", kVkOemLeftBracket},
+    {"Backslash", kVkOemBackslash},
+    {"BracketRight", kVkOemRightBracket},
+    {"Quote", kVkOemQuote},
+    {"IntlBackslash", kVkOem102},
 };
 
 // The decimal number that `text` is exactly, within 1..limit; 0 otherwise.

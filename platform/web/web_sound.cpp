@@ -8,35 +8,21 @@
 #include <cstring>
 
 #include "platform/web/web_bridge.h"
+#include "platform/win32/sound_rules.h"
 
 namespace {
 
+using namespace sound_rules;
 using Clock = std::chrono::steady_clock;
 
-constexpr DWORD kMinRingBytes = 4;
+// The player plays kDeviceFormat, from a ring in the bridge that holds the largest a ring may be.
+static_assert(static_cast<DWORD>(kWebMaxRingBytes) == kMaxRingBytes);
+
 // The player takes one render quantum (128 samples) at a time: what it has taken is gone.
 constexpr DWORD kWriteLeadBytes = 256;
 // The browser renders several quanta at once, about every 10 ms, and later when busy; the position
 // reported runs on in time between, this far behind what the player has taken at most.
 constexpr uint64_t kMaxTrailBytes = 2048;
-
-// The player's format: 16-bit little-endian mono PCM at 44,100 Hz. The primary buffer can only be
-// set to it, and the ring must be made in it.
-constexpr WAVEFORMATEX kPlayerFormat{
-    .wFormatTag = WAVE_FORMAT_PCM,
-    .nChannels = 1,
-    .nSamplesPerSec = 44100,
-    .nAvgBytesPerSec = 88200,
-    .nBlockAlign = 2,
-    .wBitsPerSample = 16,
-    .cbSize = 0,
-};
-
-constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x88780032u);     // DSERR_INVALIDCALL
-constexpr HRESULT kPriorityNeeded = static_cast<HRESULT>(0x88780046u);  // DSERR_PRIOLEVELNEEDED
-constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x88780064u);       // DSERR_BADFORMAT
-constexpr HRESULT kAllocated = static_cast<HRESULT>(0x8878000Au);       // DSERR_ALLOCATED
-constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS_E_NOAGGREGATION
 
 WebSound& Sound() { return gWebBridge.sound; }
 
@@ -46,12 +32,6 @@ int gDeviceReferences;
 int gPrimaryReferences;
 DWORD gLevel;  // cooperative level; 0 until set
 uint8_t gWriterCopy[kWebMaxRingBytes];  // what Lock hands out; equal to the ring once unlocked
-
-bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
-    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
-           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
-           a.wBitsPerSample == b.wBitsPerSample;
-}
 
 DWORD RingBytes() { return static_cast<DWORD>(Sound().ringBytes.load()); }
 
@@ -87,11 +67,11 @@ uint64_t ReportedBytes() {
     uint64_t position = gConsumedBytes;
     if (gReported) {
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - gReportedAt).count();
-        const uint64_t ran = static_cast<uint64_t>(micros) * kPlayerFormat.nAvgBytesPerSec / 1000000;
+        const uint64_t ran = static_cast<uint64_t>(micros) * kDeviceFormat.nAvgBytesPerSec / 1000000;
         if (gReportedBytes + ran < position) position = gReportedBytes + ran;
     }
     if (position + kMaxTrailBytes < gConsumedBytes) position = gConsumedBytes - kMaxTrailBytes;
-    position -= position % kPlayerFormat.nBlockAlign;
+    position -= position % kDeviceFormat.nBlockAlign;
     gReportedBytes = position;
     gReportedAt = now;
     gReported = true;
@@ -102,16 +82,10 @@ class WebPrimaryBuffer final : public IDirectSoundBuffer {
 public:
     HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
 
-    HRESULT SetFormat(LPCWAVEFORMATEX format) override {
-        if (format == nullptr) return DSERR_INVALIDPARAM;
-        if (gLevel < DSSCL_PRIORITY) return kPriorityNeeded;
-        return SameFormat(*format, kPlayerFormat) ? DS_OK : kBadFormat;
-    }
+    HRESULT SetFormat(LPCWAVEFORMATEX format) override { return CheckPrimaryFormat(format, gLevel); }
 
     // The primary buffer plays whenever the ring does.
-    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
-        return reserved == 0 && (flags & DSBPLAY_LOOPING) != 0 ? DS_OK : DSERR_INVALIDPARAM;
-    }
+    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override { return CheckLoopingPlay(reserved, flags); }
     HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
     HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DS_OK; }
@@ -136,30 +110,20 @@ public:
 
     HRESULT SetFormat(LPCWAVEFORMATEX) override { return kInvalidCall; }  // a ring keeps the format it was made with
 
-    // Only looping play is provided: that is all the ring is for.
     HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
-        if (reserved != 0 || (flags & DSBPLAY_LOOPING) == 0) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckLoopingPlay(reserved, flags); result != DS_OK) return result;
         Sound().playing.store(1, std::memory_order_release);
         return DS_OK;
     }
 
     HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD audioBytes1, LPVOID* audio2, LPDWORD audioBytes2,
                  DWORD flags) override {
-        if (audio1 == nullptr || audioBytes1 == nullptr) return DSERR_INVALIDPARAM;
-        *audio1 = nullptr;
-        *audioBytes1 = 0;
-        if (audio2) *audio2 = nullptr;
-        if (audioBytes2) *audioBytes2 = 0;
-        const DWORD size = RingBytes();
-        if (offset >= size || bytes == 0 || bytes > size || flags != 0) return DSERR_INVALIDPARAM;
-        const DWORD firstBytes = bytes < size - offset ? bytes : size - offset;
-        if (firstBytes < bytes && (audio2 == nullptr || audioBytes2 == nullptr)) return DSERR_INVALIDPARAM;
-        *audio1 = gWriterCopy + offset;
-        *audioBytes1 = firstBytes;
-        if (firstBytes < bytes) {
-            *audio2 = gWriterCopy;
-            *audioBytes2 = bytes - firstBytes;
-        }
+        DWORD firstBytes;
+        if (const HRESULT result = CheckRingLock(RingBytes(), offset, bytes, audio1, audioBytes1, audio2, audioBytes2,
+                                                 flags, &firstBytes);
+            result != DS_OK)
+            return result;
+        HandOutRingLock(gWriterCopy, offset, bytes, firstBytes, audio1, audioBytes1, audio2, audioBytes2);
         return DS_OK;
     }
 
@@ -213,32 +177,23 @@ WebRingBuffer gRingBuffer;
 class WebDevice final : public IDirectSound {
 public:
     HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override {
-        if (buffer) *buffer = nullptr;
-        if (description == nullptr || buffer == nullptr) return DSERR_INVALIDPARAM;
-        if (outer != nullptr) return kNoAggregation;
-        if (description->dwSize != sizeof(DSBUFFERDESC1) && description->dwSize != sizeof(DSBUFFERDESC))
-            return DSERR_INVALIDPARAM;
-        if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) {
-            if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckBufferArguments(description, buffer, outer); result != DS_OK) return result;
+        if (const HRESULT result = CheckBufferDescription(description); result != DS_OK) return result;
+        if (IsPrimary(description)) {
             ++gPrimaryReferences;
             *buffer = &gPrimary;
             return DS_OK;
         }
-        const DWORD bytes = description->dwBufferBytes;
-        if (description->lpwfxFormat == nullptr || bytes < kMinRingBytes || bytes > kWebMaxRingBytes ||
-            bytes % kPlayerFormat.nBlockAlign != 0)
-            return DSERR_INVALIDPARAM;
-        // No mixing and no conversion here: one ring, in the format the player plays.
-        if (!SameFormat(*description->lpwfxFormat, kPlayerFormat)) return kBadFormat;
+        // One ring only: nothing here mixes.
         if (RingBytes() != 0) return kAllocated;
         BeginRing();
-        Sound().ringBytes.store(static_cast<int32_t>(bytes), std::memory_order_release);
+        Sound().ringBytes.store(static_cast<int32_t>(description->dwBufferBytes), std::memory_order_release);
         *buffer = &gRingBuffer;
         return DS_OK;
     }
 
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
-        if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
+        if (const HRESULT result = CheckCooperativeLevel(window, level); result != DS_OK) return result;
         gLevel = level;
         return DS_OK;
     }
@@ -255,10 +210,7 @@ WebDevice gDevice;
 }  // namespace
 
 HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPUNKNOWN outer) {
-    if (directSound == nullptr) return DSERR_INVALIDPARAM;
-    *directSound = nullptr;
-    if (outer != nullptr) return kNoAggregation;
-    if (device != nullptr) return DSERR_NODRIVER;  // only the default device is offered
+    if (const HRESULT result = CheckDeviceArguments(device, directSound, outer); result != DS_OK) return result;
     // The page opened the context, or found none that would start (and said why on its console).
     if (Sound().available.load() == 0) return DSERR_NODRIVER;
     ++gDeviceReferences;
