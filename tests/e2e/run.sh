@@ -318,7 +318,7 @@ for entry in "${runs[@]}"; do
         head -n "$before" "$verdict_log" >"$kept/.log" && mv "$kept/.log" "$verdict_log"
         for file in "$artifacts/$name"-* "$artifacts/$name".*; do [ -e "$file" ] && mv "$file" "$kept/"; done
         retried+=("$name: $(grep -m1 '^FAIL ' "$kept/verdicts.txt")")
-        printf '\n== %s: the sound server lost a stretch of the stream; once more (the first attempt is kept in %s)\n' \
+        printf '\n== %s: the sound server (under Wine, its DirectSound) lost a stretch of the stream; once more (the first attempt is kept in %s)\n' \
             "$name" "$kept"
         run_show "$name" "$platform" "$sound" "$exit_how" "$looks"
     fi
@@ -332,7 +332,7 @@ done
 printf '\nArtifacts (screenshots, window captures, recordings, position traces): %s\n' "$artifacts"
 printf 'Suite time: %d s\n' $((($(now_ms) - suite_started) / 1000))
 if [ ${#retried[@]} -gt 0 ]; then
-    printf '\nRuns tried twice (the sound server lost a stretch of the stream in the first attempt):\n'
+    printf '\nRuns tried twice (the sound server, under Wine its DirectSound, lost a stretch of the stream in the first attempt):\n'
     printf '  %s\n' "${retried[@]}"
 fi
 verdicts_summary
