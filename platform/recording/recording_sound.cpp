@@ -44,17 +44,11 @@ DWORD PlayPosition() {
     return static_cast<DWORD>((gPlayed - gPlayStart) * kBytesPerSample % gRingBytes);
 }
 
-class RecordingPrimaryBuffer final : public IDirectSoundBuffer {
+class RecordingPrimaryBuffer final : public PrimaryBuffer {
 public:
-    HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
+    RecordingPrimaryBuffer() : PrimaryBuffer(gLevel) {}
 
-    HRESULT SetFormat(LPCWAVEFORMATEX format) override { return CheckPrimaryFormat(format, gLevel); }
-
-    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override { return CheckLoopingPlay(reserved, flags); }
-    HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
-    HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DS_OK; }
-    HRESULT Stop() override { return DS_OK; }  // it plays whenever the ring does
     ULONG Release() override { return 0; }
 };
 

@@ -96,18 +96,11 @@ void ForgetRing() {
     gAnchorMicros = 0;
 }
 
-class SdlPrimaryBuffer final : public IDirectSoundBuffer {
+class SdlPrimaryBuffer final : public PrimaryBuffer {
 public:
-    HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
+    SdlPrimaryBuffer() : PrimaryBuffer(gLevel) {}
 
-    HRESULT SetFormat(LPCWAVEFORMATEX format) override { return CheckPrimaryFormat(format, gLevel); }
-
-    // The primary buffer plays whenever the ring does.
-    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override { return CheckLoopingPlay(reserved, flags); }
-    HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
-    HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DeviceLost() ? DSERR_BUFFERLOST : DS_OK; }
-    HRESULT Stop() override { return DS_OK; }  // it plays whenever the ring does
 
     ULONG Release() override {
         if (gPrimaryReferences > 0) --gPrimaryReferences;

@@ -78,18 +78,11 @@ uint64_t ReportedBytes() {
     return position;
 }
 
-class WebPrimaryBuffer final : public IDirectSoundBuffer {
+class WebPrimaryBuffer final : public PrimaryBuffer {
 public:
-    HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
+    WebPrimaryBuffer() : PrimaryBuffer(gLevel) {}
 
-    HRESULT SetFormat(LPCWAVEFORMATEX format) override { return CheckPrimaryFormat(format, gLevel); }
-
-    // The primary buffer plays whenever the ring does.
-    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override { return CheckLoopingPlay(reserved, flags); }
-    HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
-    HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
     HRESULT Restore() override { return DS_OK; }
-    HRESULT Stop() override { return DS_OK; }  // it plays whenever the ring does
 
     ULONG Release() override {
         if (gPrimaryReferences > 0) --gPrimaryReferences;

@@ -57,4 +57,24 @@ HRESULT CheckRingLock(DWORD ringBytes, DWORD offset, DWORD bytes, LPVOID* audio1
 void HandOutRingLock(uint8_t* ring, DWORD offset, DWORD bytes, DWORD firstBytes, LPVOID* audio1, LPDWORD audioBytes1,
                      LPVOID* audio2, LPDWORD audioBytes2);
 
+// The primary buffer as every device here has it: it holds no data and plays whenever the ring
+// does. Restore and Release are the device's, which knows whether it is lost and who holds it.
+class PrimaryBuffer : public IDirectSoundBuffer {
+public:
+    explicit PrimaryBuffer(const DWORD& level) : level_(level) {}
+
+    HRESULT GetCurrentPosition(LPDWORD, LPDWORD) override { return kInvalidCall; }
+    HRESULT SetFormat(LPCWAVEFORMATEX format) override { return CheckPrimaryFormat(format, level_); }
+    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override { return CheckLoopingPlay(reserved, flags); }
+    HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return kInvalidCall; }
+    HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return kInvalidCall; }
+    HRESULT Stop() override { return DS_OK; }
+
+protected:
+    ~PrimaryBuffer() = default;
+
+private:
+    const DWORD& level_;  // the device's cooperative level, which SetFormat needs
+};
+
 }  // namespace sound_rules
