@@ -9,7 +9,7 @@ source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
     pulseaudio pulseaudio-utils sox ffmpeg \
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file \
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 python3-pefile dpkg-dev desktop-file-utils file \
     emscripten chromium nodejs
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
 ensure_packages_with_recommends wine wine64

@@ -2,7 +2,8 @@
 # The packages as people get them. The .deb: its control fields, its dependencies met on this
 # system, unpacked into a scratch root (dpkg -x) with its desktop entry validated, its icon and
 # copyright looked at, and the installed show started on a private X server with no window
-# manager, then ended with Escape. The .zip: the executable, the read-me and the licence.
+# manager, then ended with Escape. The .zip: the executable, the read-me and the licence; the
+# executable's resources (its items, the version resource, the manifest).
 #
 # Usage: tests/install/run.sh DEB ZIP
 # Environment: QZ_INSTALL_ARTIFACTS (default build/install-artifacts): the show's output, the
@@ -25,7 +26,7 @@ for package_file in "$deb" "$zip"; do
     [ -f "$package_file" ] || { echo "$package_file: no such file" >&2; exit 2; }
 done
 
-ensure_packages desktop-file-utils xvfb xauth x11-utils x11-apps xdotool imagemagick python3 file || exit 1
+ensure_packages desktop-file-utils xvfb xauth x11-utils x11-apps xdotool imagemagick python3 python3-pefile file || exit 1
 
 screen_width=1024
 screen_height=768
@@ -146,6 +147,11 @@ check "quorvanelt.exe is a 64-bit Windows GUI program" \
     grep -q "PE32+ executable (GUI) x86-64" <<<"$(file -b "$work_dir/zip/quorvanelt.exe")"
 check "LICENSE.txt is LICENSE, in Windows lines" cmp -s <(tr -d '\r' <"$work_dir/zip/LICENSE.txt") "$repo/LICENSE"
 check "the read-me names the licence" grep -q "LICENSE.txt" "$work_dir/zip/README.txt"
+# Debian's python3, whatever python3 comes first on the PATH: pefile is its package.
+windows_resources() {
+    /usr/bin/python3 "$here/windows_resources.py" "$work_dir/zip/quorvanelt.exe" "$(dpkg-deb -f "$deb" Version)" "$repo/LICENSE"
+}
+check "quorvanelt.exe keeps its items as they were, describes itself and carries its manifest" windows_resources
 
 if [ "$failures" -ne 0 ]; then
     echo "== $failures install checks FAILED (artifacts: $artifacts)"
