@@ -9,7 +9,8 @@ source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
     pulseaudio pulseaudio-utils sox ffmpeg \
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file \
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 python3-pefile dpkg-dev desktop-file-utils file \
+    lintian appstream man-db \
     emscripten chromium nodejs
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
 ensure_packages_with_recommends wine wine64
@@ -63,11 +64,12 @@ step "Windows cross-build"
 cmake --preset windows -DQZ_WERROR=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-step "Packages: the .deb and the .zip, and the show installed from the .deb"
+step "Packages: the two .debs and the .zip, held to lintian, AppStream and their own checks; the show installed"
 rm -rf build/packages
 (cd build/release && cpack -G DEB -B "$PWD/../packages" >/dev/null)
 (cd build/windows && cpack -G ZIP -B "$PWD/../packages" >/dev/null)
-tests/install/run.sh build/packages/quorvanelt_*.deb build/packages/quorvanelt-*-windows-x86_64.zip
+tests/install/run.sh build/packages/quorvanelt_*.deb build/packages/quorvanelt-capture_*.deb \
+    build/packages/quorvanelt-*-windows-x86_64.zip
 
 step "In the browser"
 tests/web/run.sh

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The packages as people get them. The .deb: its control fields, its dependencies met on this
-# system, unpacked into a scratch root (dpkg -x) with its desktop entry validated, its icon and
-# copyright looked at, and the installed show started on a private X server with no window
-# manager, then ended with Escape. The .zip: the executable, the read-me and the licence.
+# The packages as people get them, held to their ecosystems' own checks. The two .debs: lintian
+# (no error, no warning), their dependencies met on this system, each unpacked into a scratch root
+# of its own (dpkg -x) and what it holds; each one's changelog, copyright and man page; the
+# show's desktop entry, icon and AppStream metadata with its screenshot; the installed show
+# started on a private X server with no window manager and ended with Escape, then once more
+# without the X fonts, a sound device or zenity. The .zip: the executable, the read-me and the
+# licence; the executable's resources (its items, the version resource, the manifest).
 #
-# Usage: tests/install/run.sh DEB ZIP
-# Environment: QZ_INSTALL_ARTIFACTS (default build/install-artifacts): the show's output, the
-# screenshot of its window.
+# Usage: tests/install/run.sh SHOW_DEB CAPTURE_DEB ZIP
+# Environment: QZ_INSTALL_ARTIFACTS (default build/install-artifacts): lintian's report, the
+# show's output, the screenshot of its window.
 set -uo pipefail  # not -e: a failed check must not stop the others
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,17 +18,19 @@ source "$repo/scripts/packages.sh"
 source "$repo/tests/e2e/lib/services.sh"   # start_x, track, stop_tree, stop_services, now_ms
 source "$repo/tests/e2e/lib/observe.sh"    # show_title, grab, screenshot, wait_exit
 
-if [ $# -ne 2 ] || [ "$1" = --help ]; then
-    echo "usage: $0 DEB ZIP   (the packages that cpack made of the Linux and the Windows build)" >&2
+if [ $# -ne 3 ] || [ "$1" = --help ]; then
+    echo "usage: $0 SHOW_DEB CAPTURE_DEB ZIP   (the packages that cpack made of the Linux and the Windows build)" >&2
     exit 2
 fi
-deb=$(realpath "$1")
-zip=$(realpath "$2")
-for package_file in "$deb" "$zip"; do
+show_deb=$(realpath "$1")
+capture_deb=$(realpath "$2")
+zip=$(realpath "$3")
+for package_file in "$show_deb" "$capture_deb" "$zip"; do
     [ -f "$package_file" ] || { echo "$package_file: no such file" >&2; exit 2; }
 done
 
-ensure_packages desktop-file-utils xvfb xauth x11-utils x11-apps xdotool imagemagick python3 file || exit 1
+ensure_packages desktop-file-utils xvfb xauth x11-utils x11-apps xdotool imagemagick python3 python3-pefile file \
+    dpkg-dev lintian appstream man-db || exit 1
 
 screen_width=1024
 screen_height=768
@@ -36,7 +41,6 @@ artifacts="${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts}"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 work_dir=$(mktemp -d)
-root="$work_dir/root"
 trap stop_services EXIT
 trap 'exit 130' INT TERM
 
@@ -56,9 +60,20 @@ copyright_licence() {
          /^License: Expat$/ { seen = 0 } /^License: Expat$/ && ++n == 2 { seen = 1 }' "$1"
 }
 licence_grant() { sed -n '/^Permission is hereby granted/,$p' "$repo/LICENSE"; }
+licence_holder() { sed -n 's/^Copyright (c) //p' "$repo/LICENSE"; }
 
 # desktop_key FILE KEY: the value of KEY in the entry's main group.
 desktop_key() { sed -n "s/^$2=//p" "$1" | head -n 1; }
+
+# files_in DEB: the files it holds, one a line, sorted; the AppStream file's id (a build setting)
+# as ID.
+files_in() {
+    dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' |
+        sed 's|^usr/share/metainfo/.*\.metainfo\.xml$|usr/share/metainfo/ID.metainfo.xml|' | sort
+}
+
+# man_warnings PAGE: what man says of the page as lintian runs it; nothing when it is clean.
+man_warnings() { LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null; }
 
 # window_place WINDOW: "x y" of the window as X has it, or nothing once it is gone.
 window_place() {
@@ -84,23 +99,102 @@ wait_for_rest() {
     return 1
 }
 
-echo "== The .deb: $deb"
-check "it is the quorvanelt package" test "$(dpkg-deb -f "$deb" Package)" = quorvanelt
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "  Depends: $depends"
-check "its dependencies name the libraries the show links (from dpkg-shlibdeps)" \
-    grep -qE '(^|, )libc6( |,|$).*libsdl2-2\.0-0' <<<"$depends"
-simulate_install() { apt-get install -s "$deb" >"$artifacts/apt-simulation.txt" 2>&1; }
-check "apt can meet its dependencies here (artifacts: apt-simulation.txt)" simulate_install
-check "it unpacks into a scratch root" dpkg -x "$deb" "$root"
+# run_show NAME ENV...: the installed show with the environment's NAME=VALUE words added, on the
+# X server that DISPLAY names, its output kept as NAME-output.txt. Checks that it drops in to
+# rest and shows the picture, then ends it with Escape. Sets show_output.
+run_show() {
+    local name="$1" show_pid window colours
+    shift
+    show_output="$artifacts/$name-output.txt"
+    env "$@" "$show" >"$show_output" 2>&1 &
+    show_pid=$!
+    track "$show_pid"
+    if ! window=$(wait_for_rest 20); then
+        screenshot "$name-screen"
+        fail "its window drops in to rest within 20 s (screen: $artifacts/$name-screen.png, output: $show_output)"
+        stop_tree "$show_pid"
+        return
+    fi
+    pass "its window drops in to rest at x = $window_x, y in $((rest_y - 60))..$rest_y"
+    sleep 1
+    grab "$work_dir/$name.xwd" -id "$window" && convert "xwd:$work_dir/$name.xwd" "png:$artifacts/$name-window.png"
+    colours=$(identify -format '%k' "$artifacts/$name-window.png" 2>/dev/null)
+    check "it shows the picture, not an empty window ($colours colours)" test "${colours:-0}" -ge 32
+    xdotool mousemove $((window_x + 320)) $((rest_y + 100)) key Escape
+    wait_exit "$show_pid" 10
+    check "Escape ends it, with status 0 (status: $exit_status)" test "$exit_status" = 0
+}
 
+echo "== lintian, Debian's checker of packages, on both .debs"
+lintian --pedantic --display-info --fail-on error,warning "$show_deb" "$capture_deb" 2>&1 |
+    grep -v 'running with root privileges' >"$artifacts/lintian.txt"
+lintian_status=${PIPESTATUS[0]}
+sed 's/^/    /' "$artifacts/lintian.txt"
+check "it finds no error and no warning (status $lintian_status; the rest above, and in lintian.txt)" \
+    test "$lintian_status" -eq 0 -a -z "$(grep -E '^[EW]: ' "$artifacts/lintian.txt")"
+
+simulate_install() { apt-get install -s "$show_deb" "$capture_deb" >"$artifacts/apt-simulation.txt" 2>&1; }
+check "apt can meet both packages' dependencies here (artifacts: apt-simulation.txt)" simulate_install
+
+# What each package is: its file, its name, the library its binary links beside libc (its
+# dependencies come from dpkg-shlibdeps), what it recommends, and every file it holds.
+show_files="usr/bin/quorvanelt
+usr/share/applications/quorvanelt.desktop
+usr/share/doc/quorvanelt/changelog.gz
+usr/share/doc/quorvanelt/copyright
+usr/share/icons/hicolor/32x32/apps/quorvanelt.png
+usr/share/man/man6/quorvanelt.6.gz
+usr/share/metainfo/ID.metainfo.xml
+usr/share/quorvanelt/screenshot.png"
+capture_files="usr/bin/quorvanelt-capture
+usr/share/doc/quorvanelt-capture/changelog.gz
+usr/share/doc/quorvanelt-capture/copyright
+usr/share/man/man1/quorvanelt-capture.1.gz"
+packages=(
+    "$show_deb|quorvanelt|libsdl2-2\.0-0|xfonts-base|show_files|man6/quorvanelt.6.gz"
+    "$capture_deb|quorvanelt-capture|libpng16-16|ffmpeg|capture_files|man1/quorvanelt-capture.1.gz"
+)
+for row in "${packages[@]}"; do
+    IFS='|' read -r deb name library recommends files_list page <<<"$row"
+    root="$work_dir/root-$name"
+    echo "== The .deb $name: $deb"
+    check "it is the $name package" test "$(dpkg-deb -f "$deb" Package)" = "$name"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    check "it depends on libc6 and $library, as dpkg-shlibdeps found (Depends: $depends)" \
+        grep -qE "(^|, )libc6( |,|\$).*(^|, )$library( |,|\$)" <<<"$depends"
+    check "it recommends $recommends (Recommends: $(dpkg-deb -f "$deb" Recommends))" \
+        test "$(dpkg-deb -f "$deb" Recommends)" = "$recommends"
+    listing=$(files_in "$deb")
+    check "it holds what it should and nothing else:$(sed 's/^/ /' <<<"$listing" | tr -d '\n')" \
+        test "$listing" = "${!files_list}"
+    check "it unpacks into a scratch root of its own" dpkg -x "$deb" "$root"
+
+    doc="$root/usr/share/doc/$name"
+    zcat "$doc/changelog.gz" >"$work_dir/changelog-$name" 2>/dev/null
+    changelog_warnings=$(dpkg-parsechangelog -l "$work_dir/changelog-$name" 2>&1 >/dev/null)
+    check "its changelog.gz reads as Debian's changelog${changelog_warnings:+ ($changelog_warnings)}" \
+        test -s "$work_dir/changelog-$name" -a -z "$changelog_warnings"
+    changelog_version=$(dpkg-parsechangelog -l "$work_dir/changelog-$name" -S Version 2>/dev/null)
+    changelog_maintainer=$(dpkg-parsechangelog -l "$work_dir/changelog-$name" -S Maintainer 2>/dev/null)
+    check "its newest entry is the package's version, signed by its maintainer ($changelog_version, $changelog_maintainer)" \
+        test "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" -a "$changelog_maintainer" = "$(dpkg-deb -f "$deb" Maintainer)"
+    check "its copyright file names LICENSE's holder" grep -qx "Copyright: $(licence_holder)" "$doc/copyright"
+    check "its copyright file carries LICENSE's terms word for word" \
+        cmp -s <(copyright_licence "$doc/copyright") <(licence_grant)
+
+    page_file="$root/usr/share/man/$page"
+    warnings=$(man_warnings "$page_file")
+    check "man -l renders its page, $page, without a warning${warnings:+ ($warnings)}" \
+        test -f "$page_file" -a -z "$warnings"
+    check "the page's NAME is $name" grep -qE "^ +$name +- " <<<"$(LC_ALL=C MANWIDTH=80 man -l "$page_file" 2>/dev/null)"
+done
+
+echo "== The show's desktop entry, icon and AppStream metadata"
+root="$work_dir/root-quorvanelt"
 show="$root/usr/bin/quorvanelt"
 entry="$root/usr/share/applications/quorvanelt.desktop"
 icon="$root/usr/share/icons/hicolor/32x32/apps/quorvanelt.png"
-copyright="$root/usr/share/doc/quorvanelt/copyright"
-check "the show is in bin/" test -x "$show"
-capture_help() { "$root/usr/bin/quorvanelt-capture" --help | grep -q -- '--mp4'; }
-check "the recorder is in bin/ and answers --help" capture_help
+metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null | head -n 1)
 validation=$(desktop-file-validate "$entry" 2>&1)
 validation_status=$?
 check "the desktop entry passes desktop-file-validate without a remark${validation:+ ($validation)}" \
@@ -108,32 +202,55 @@ check "the desktop entry passes desktop-file-validate without a remark${validati
 check "the entry starts the installed show" test -x "$root/usr/bin/$(desktop_key "$entry" Exec)"
 check "the entry's icon is the installed one" test "$(desktop_key "$entry" Icon).png" = "$(basename "$icon")"
 check "the icon is a 32x32 PNG" test "$(identify -format '%m %w %h' "$icon" 2>&1)" = "PNG 32 32"
-check "the copyright file names the holder" grep -q "^Copyright: 2026 The Quorvanelt Zedeve1 developers$" "$copyright"
-check "the copyright file carries LICENSE's terms word for word" \
-    cmp -s <(copyright_licence "$copyright") <(licence_grant)
+# The file alone, then the tree as installed: the file is named by its id, and the desktop entry
+# it launches is there.
+for row in "validate|$metainfo" "validate-tree|$root"; do
+    IFS='|' read -r command target <<<"$row"
+    report="$artifacts/appstream-$command.txt"
+    appstreamcli "$command" --no-net "$target" >"$report" 2>&1
+    status=$?
+    check "appstreamcli $command --no-net passes ($(grep -v '^ *$' "$report" | tail -n 1); artifacts: ${report##*/})" \
+        test "$status" -eq 0
+done
+read -r declared_width declared_height <<<"$(python3 -c '
+import sys, xml.etree.ElementTree as ElementTree
+image = ElementTree.parse(sys.argv[1]).find("screenshots/screenshot/image")
+print(image.get("width"), image.get("height"))' "$metainfo" 2>/dev/null)"
+shot=$(identify -format '%m %w %h' "$root/usr/share/quorvanelt/screenshot.png" 2>&1)
+check "the screenshot it declares (${declared_width:-?} x ${declared_height:-?}) is the shipped PNG ($shot)" \
+    test "$shot" = "PNG ${declared_width:-} ${declared_height:-}"
+colours=$(identify -format '%k' "$root/usr/share/quorvanelt/screenshot.png" 2>/dev/null)
+check "the screenshot shows the picture and the spiral ($colours colours)" test "${colours:-0}" -ge 32
+
+echo "== The recorder as installed"
+capture="$work_dir/root-quorvanelt-capture/usr/bin/quorvanelt-capture"
+capture_help=$("$capture" --help 2>&1)
+check "it answers --help" grep -q -- '--mp4' <<<"$capture_help"
+capture_page=$(LC_ALL=C MANWIDTH=200 man -l "$work_dir/root-quorvanelt-capture/usr/share/man/man1/quorvanelt-capture.1.gz" 2>/dev/null)
+undocumented=$(grep -oE -- '--[a-z0-9][a-z0-9-]*' <<<"$capture_help" | sort -u |
+    while read -r option; do grep -qF -- "$option" <<<"$capture_page" || echo "$option"; done | tr '\n' ' ')
+check "its man page documents every option --help names${undocumented:+ (missing: $undocumented)}" test -z "$undocumented"
 
 echo "== The installed show on a private X server"
 if start_x "${screen_width}x${screen_height}x24"; then
     # SDL's dummy driver stands in for a sound device: the show plays into it.
-    SDL_AUDIODRIVER=dummy "$show" >"$artifacts/show-output.txt" 2>&1 &
-    show_pid=$!
-    track "$show_pid"
-    if window=$(wait_for_rest 20); then
-        pass "its window drops in to rest at x = $window_x, y in $((rest_y - 60))..$rest_y"
-        sleep 1
-        grab "$work_dir/window.xwd" -id "$window" && convert "xwd:$work_dir/window.xwd" "png:$artifacts/window.png"
-        colours=$(identify -format '%k' "$artifacts/window.png" 2>/dev/null)
-        check "it shows the picture, not an empty window ($colours colours)" test "${colours:-0}" -ge 32
-        xdotool mousemove $((window_x + 320)) $((rest_y + 100)) key Escape
-        wait_exit "$show_pid" 10
-        check "Escape ends it, with status 0 (status: $exit_status)" test "$exit_status" = 0
-    else
-        screenshot screen
-        fail "its window drops in to rest within 20 s (screen: $artifacts/screen.png, output: $artifacts/show-output.txt)"
-        stop_tree "$show_pid"
-    fi
+    run_show show SDL_AUDIODRIVER=dummy
 else
     fail "Xvfb starts"
+fi
+
+# An X server with only its built-in fonts stands for a system without xfonts-base: SDL cannot
+# draw its message box in them, and with no zenity on the PATH to draw it either, the message
+# goes to stderr. The show runs on without sound.
+echo "== The installed show without the X fonts, a sound device or zenity"
+mkdir -p "$work_dir/empty-path"
+if start_x "${screen_width}x${screen_height}x24" -fp built-ins; then
+    check "the X server has no font SDL's box could use" \
+        test -z "$(xlsfonts -fn '*-iso10646-1' 2>/dev/null)"
+    run_show show-without-fonts SDL_AUDIODRIVER=no-such-driver PATH="$work_dir/empty-path"
+    check "it says on stderr that it has no sound device" grep -qF "Can't open the SoundServer." "$show_output"
+else
+    fail "Xvfb starts with its built-in fonts alone"
 fi
 
 echo "== The .zip: $zip"
@@ -146,6 +263,11 @@ check "quorvanelt.exe is a 64-bit Windows GUI program" \
     grep -q "PE32+ executable (GUI) x86-64" <<<"$(file -b "$work_dir/zip/quorvanelt.exe")"
 check "LICENSE.txt is LICENSE, in Windows lines" cmp -s <(tr -d '\r' <"$work_dir/zip/LICENSE.txt") "$repo/LICENSE"
 check "the read-me names the licence" grep -q "LICENSE.txt" "$work_dir/zip/README.txt"
+# Debian's python3, whatever python3 comes first on the PATH: pefile is its package.
+windows_resources() {
+    /usr/bin/python3 "$here/windows_resources.py" "$work_dir/zip/quorvanelt.exe" "$(dpkg-deb -f "$show_deb" Version)" "$repo/LICENSE"
+}
+check "quorvanelt.exe keeps its items as they were, describes itself and carries its manifest" windows_resources
 
 if [ "$failures" -ne 0 ]; then
     echo "== $failures install checks FAILED (artifacts: $artifacts)"

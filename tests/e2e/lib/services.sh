@@ -46,11 +46,12 @@ stop_services() {
     work_dir=""
 }
 
-# start_x WIDTHxHEIGHTxDEPTH: Xvfb on the first free display from :120; exports DISPLAY.
+# start_x WIDTHxHEIGHTxDEPTH [XVFB_OPTION...]: Xvfb on the first free display from :120;
+# exports DISPLAY.
 start_x() {
     local display=120 i
     while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-    Xvfb ":${display}" -screen 0 "$1" -nolisten tcp >"$artifacts/xvfb-log.txt" 2>&1 &
+    Xvfb ":${display}" -screen 0 "$1" "${@:2}" -nolisten tcp >"$artifacts/xvfb-log.txt" 2>&1 &
     track $!
     export DISPLAY=":${display}"
     unset WAYLAND_DISPLAY
