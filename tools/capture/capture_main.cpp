@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
         case ParseOutcome::kRun:
             break;
     }
+    if (const std::string note = CutWindowNote(gOptions); !note.empty())
+        std::fprintf(stderr, "quorvanelt-capture: %s\n", note.c_str());
     CatchStopSignals();
     LearnFileMode();
     OpenOutputs();
@@ -151,7 +153,8 @@ int main(int argc, char** argv) {
     if (showExit != 0 || outcome.frames == 0) Abandon("the show did not start, so nothing was recorded");
 
     CommitOutputs();
-    gProgress.Finish(outcome.frames, outcome.showEnded ? static_cast<double>(outcome.frames) / gOptions.fps : -1);
+    gProgress.Finish(outcome.frames, outcome.showEnded ? static_cast<double>(outcome.frames) / gOptions.fps : -1,
+                     outcome.exitRequestMs >= 0 ? static_cast<double>(outcome.exitRequestMs) / 1000 : -1);
     std::fflush(stdout);
     // The show's pump thread may still be finishing a pass: end without running destructors under it.
     std::fflush(stderr);
