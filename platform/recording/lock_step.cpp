@@ -15,6 +15,8 @@ constexpr int64_t kFileTimeUnitsPerMs = 10'000;  // 100 ns
 constexpr int64_t kMsPerSecond = 1000;
 // A pass takes microseconds; a frame that waits this long for one waits for ever.
 constexpr auto kStallLimit = std::chrono::seconds(30);
+// A new thread is running within milliseconds; a pump not seen by then was never started.
+constexpr auto kStartLimit = std::chrono::seconds(5);
 
 std::mutex gMutex;
 std::condition_variable gChanged;
@@ -26,6 +28,7 @@ int gFps = 60;
 
 int64_t gFrame;          // main thread writes, under the mutex
 bool gPumpKnown;         // a pump thread is in step with the frames
+bool gPumpArrived;       // it has come to its first sleep
 bool gPumpParked;        // it waits in PumpSleep for gPumpPassMs
 int64_t gPumpPassMs;     // ms: when its current or next pass runs
 bool gReleased;
@@ -56,6 +59,7 @@ void ResetLockStep(int fps, void (*stalled)(const char*), void (*pumpWoken)(), v
     gFps = fps;
     gFrame = 0;
     gPumpKnown = false;
+    gPumpArrived = false;
     gPumpParked = false;
     gPumpPassMs = 0;
     gReleased = false;
@@ -69,9 +73,13 @@ void StepToFrame(int64_t frame) {
     std::unique_lock<std::mutex> hold(gMutex);
     gFrame = frame;
     gChanged.notify_all();
-    const bool inStep = gChanged.wait_for(hold, kStallLimit, PassesDueHaveRun);
+    const bool arrived = gPumpArrived || !gPumpKnown;
+    const bool inStep = gChanged.wait_for(hold, arrived ? kStallLimit : kStartLimit, PassesDueHaveRun);
+    const bool started = gPumpArrived || !gPumpKnown;
     hold.unlock();
-    if (!inStep && gStalled) gStalled("the sound pump stopped keeping step with the frames");
+    if (!inStep && gStalled)
+        gStalled(started ? "the sound pump stopped keeping step with the frames"
+                         : "the show's sound pump did not start: the system gave it no thread (too little memory?)");
     if (gFrameStepped) gFrameStepped();
 }
 
@@ -107,6 +115,7 @@ void PumpSleep(uint32_t milliseconds) {
         gPumpPassMs = ReadingOf(gFrame);
     }
     gPumpPassMs += milliseconds;
+    gPumpArrived = true;
     gPumpParked = true;
     gChanged.notify_all();
     gChanged.wait(hold, [] { return gReleased || ReadingOf(gFrame) >= gPumpPassMs; });

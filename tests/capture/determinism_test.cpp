@@ -70,6 +70,20 @@ TEST_P(HeldBack, EitherThreadHeldBackChangesNoByte) {
     }
 }
 
+// A show whose pump thread cannot start ends the recording with a line that says so, soon, rather
+// than after a frame's long wait for a pump that stalled.
+TEST(PumpThread, ThatCannotStartIsToldAsSuch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers map their shadow memory as threads start: no address-space limit works with them";
+#endif
+    ScratchFolder scratch;
+    const std::string err = scratch / "stderr.txt";
+    EXPECT_FALSE(Shell(std::string(QZ_LOCK_STEP_PROBE) + " starved 1 -1 60 > /dev/null 2> '" + err + "'"));
+    const std::vector<uint8_t> bytes = ReadBytes(err);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("the show's sound pump did not start"), std::string::npos) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(AtFrameRates, HeldBack, ::testing::Values(50, 60),
                          [](const ::testing::TestParamInfo<int>& tried) { return std::to_string(tried.param) + "fps"; });
 

@@ -1,7 +1,9 @@
 // capture-lock-step-probe: the show on the recording platform with one of its two threads held
 // back a little at every step, the pump as it wakes for a pass or the show after each frame's
 // wait for the passes due. Prints one line a frame: digests of its pixels and of its sound.
-//   capture-lock-step-probe none|pump|frame SECONDS EXIT_AT FPS
+// "starved" leaves the show too little address space to start its pump thread.
+//   capture-lock-step-probe none|pump|frame|starved SECONDS EXIT_AT FPS
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
@@ -43,12 +47,25 @@ void PrintFrame(const recording::Frame& frame) {
     _exit(1);
 }
 
+// A little more address space than is mapped now: enough for the window, not for a thread's stack.
+void StarveTheNextThread() {
+    constexpr rlim_t kRoom = 4 << 20;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) != 0) continue;
+        const rlim_t mapped = std::stoull(line.substr(7)) * 1024;
+        const rlimit limit{mapped + kRoom, RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+}
+
+bool Is(const char* mode, const char* name) { return std::strcmp(mode, name) == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 || (std::strcmp(argv[1], "none") != 0 && std::strcmp(argv[1], "pump") != 0 &&
-                      std::strcmp(argv[1], "frame") != 0)) {
-        std::fprintf(stderr, "usage: capture-lock-step-probe none|pump|frame SECONDS EXIT_AT FPS\n");
+    if (argc != 5 || !(Is(argv[1], "none") || Is(argv[1], "pump") || Is(argv[1], "frame") || Is(argv[1], "starved"))) {
+        std::fprintf(stderr, "usage: capture-lock-step-probe none|pump|frame|starved SECONDS EXIT_AT FPS\n");
         return 2;
     }
     recording::Settings settings;
@@ -57,9 +74,10 @@ int main(int argc, char** argv) {
     settings.exitAtMs = std::atof(argv[3]) * 1000;
     settings.sink = PrintFrame;
     settings.abandon = Abandon;
-    if (std::strcmp(argv[1], "pump") == 0) settings.pumpWoken = Hold;
-    if (std::strcmp(argv[1], "frame") == 0) settings.frameStepped = Hold;
+    if (Is(argv[1], "pump")) settings.pumpWoken = Hold;
+    if (Is(argv[1], "frame")) settings.frameStepped = Hold;
     recording::Start(settings);
+    if (Is(argv[1], "starved")) StarveTheNextThread();
     char noCommandLine[] = "";
     WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
     std::fflush(stdout);
