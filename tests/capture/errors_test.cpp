@@ -12,21 +12,11 @@
 #include <vector>
 
 #include "tests/capture/capture_harness.h"
+#include "tests/capture/failure_checks.h"
 
 using namespace capturetest;
 
 namespace {
-
-constexpr char kPrefix[] = "quorvanelt-capture: ";
-
-// One clear line that says what is wrong.
-void ExpectOneLineFailure(const RunResult& run, const std::string& fragment) {
-    EXPECT_EQ(run.exitCode, 2) << run.errorText;
-    const std::vector<std::string> lines = run.ErrorLines();
-    ASSERT_EQ(lines.size(), 1u) << run.errorText;
-    EXPECT_EQ(lines[0].rfind(kPrefix, 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(fragment), std::string::npos) << lines[0];
-}
 
 struct BadCase {
     const char* name;
@@ -44,12 +34,7 @@ TEST_P(BadOptions, FailInOneLineAndWriteNothing) {
     WriteBytes(scratch / "occupied/keep.txt", "kept");
     WriteBytes(scratch / "plain", "plain");
     const std::vector<std::string> before = ListFolder(scratch.Path());
-    std::vector<std::string> arguments;
-    for (std::string argument : GetParam().arguments) {
-        if (argument[0] == '@') argument = scratch.Path() + argument.substr(1);
-        arguments.push_back(argument);
-    }
-    ExpectOneLineFailure(RunCapture(arguments), GetParam().fragment);
+    ExpectOneLineFailure(RunCapture(InFolder(GetParam().arguments, scratch.Path())), GetParam().fragment);
     EXPECT_EQ(ListFolder(scratch.Path()), before);
     EXPECT_EQ(ListFolder(scratch / "occupied"), std::vector<std::string>{"keep.txt"});
 }

@@ -28,8 +28,8 @@ constexpr char kFooter[] =
     "Example: quorvanelt-capture --seconds 10 --exit-at 6 --desktop 1280x720 --mp4 show.mp4\n"
     "Before it starts, the recorder works out the memory the options need and refuses a recording\n"
     "that would not fit in what this process may use (ulimit -v) or in the memory available.\n"
-    "Exit status: 0 when done, 2 for bad options, an output that cannot be written or too little\n"
-    "memory; nothing is left under the output names then.";
+    "Exit status: 0 when done; 2 for bad options, an output that cannot be written or too little\n"
+    "memory; 1 when the show itself cannot run. Nothing is left under the output names on failure.";
 
 // "WxH" with both sides in 1..kMaxScreenSide.
 bool ParseScreen(const std::string& text, int* width, int* height) {
