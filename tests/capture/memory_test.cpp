@@ -26,6 +26,11 @@ constexpr char kNotUnderAddressSanitizer[] =
     "AddressSanitizer maps terabytes of shadow memory and takes over the allocator: neither an "
     "address-space limit nor a preloaded allocator works with it";
 
+// A machine short of memory refuses the larger recordings for that reason, before any limit of ours.
+bool RefusedForTheMachinesMemory(const RunResult& run) {
+    return run.exitCode == 2 && run.errorText.find(" MiB available (") != std::string::npos;
+}
+
 // The MiB a refusal names as needed; -1 when it names none.
 long long NeededMiB(const RunResult& run) {
     const std::string marker = "needs about ";
@@ -86,6 +91,7 @@ TEST(MemoryEstimate, IsEnoughForTheRecording) {
     RunSettings enough;
     enough.addressSpaceLimit = needed * kMiB;
     const RunResult run = RunCapture(options, enough);
+    if (RefusedForTheMachinesMemory(run)) GTEST_SKIP() << run.errorText;
     ASSERT_EQ(run.exitCode, 0) << "with " << needed << " MiB: " << run.errorText;
     EXPECT_EQ(ListFolder(scratch / "fr").size(), 3u);
     Y4m video;
@@ -106,6 +112,7 @@ TEST(MemoryEstimate, AnEightKDesktopRecordsInFourGibibytes) {
     limited.addressSpaceLimit = 4096 * kMiB;
     const RunResult run =
         RunCapture({"--desktop", "8192x8192", "--seconds", "0.1", "--fps", "10", "--frames", scratch / "fr"}, limited);
+    if (RefusedForTheMachinesMemory(run)) GTEST_SKIP() << run.errorText;
     ASSERT_EQ(run.exitCode, 0) << run.errorText;
     Image frame;
     ASSERT_TRUE(ReadPng(scratch / ("fr/" + FrameFile(0)), &frame));
