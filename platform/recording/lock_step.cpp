@@ -1,43 +1,65 @@
 // The frame clock and the pump's passes in lock-step.
 #include "platform/recording/lock_step.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
 
+#include "platform/recording/recording.h"
+
 namespace recording {
 namespace {
 
-constexpr int64_t kFileTimeUnitsPerSecond = 10'000'000;  // 100 ns
+constexpr int64_t kFileTimeUnitsPerMs = 10'000;  // 100 ns
 constexpr int64_t kMsPerSecond = 1000;
 // A pass takes microseconds; a frame that waits this long for one waits for ever.
 constexpr auto kStallLimit = std::chrono::seconds(30);
+// A new thread is running within milliseconds; a pump not seen by then was never started.
+constexpr auto kStartLimit = std::chrono::seconds(5);
 
 std::mutex gMutex;
 std::condition_variable gChanged;
 std::thread::id gMainThread;
 void (*gStalled)(const char*);
+void (*gPumpWoken)();
+void (*gFrameStepped)();
 int gFps = 60;
 
 int64_t gFrame;          // main thread writes, under the mutex
 bool gPumpKnown;         // a pump thread is in step with the frames
+bool gPumpArrived;       // it has come to its first sleep
 bool gPumpParked;        // it waits in PumpSleep for gPumpPassMs
 int64_t gPumpPassMs;     // ms: when its current or next pass runs
 bool gReleased;
 
-int64_t MsOfFrame(int64_t frame) { return frame * kMsPerSecond / gFps; }
+int64_t ReadingOf(int64_t frame) { return MsOfFrame(frame, gFps); }
 
-bool PassesDueHaveRun() { return gReleased || !gPumpKnown || (gPumpParked && gPumpPassMs > MsOfFrame(gFrame)); }
+// The pump waits for a pass later than the frame's reading: a pass due at the very reading has
+// to run before the frame, or the frame would see the pass's samples, and the pass the frame's
+// Volume, by the threads' luck.
+bool PassesDueHaveRun() { return gReleased || !gPumpKnown || (gPumpParked && gPumpPassMs > ReadingOf(gFrame)); }
 
 }  // namespace
 
-void ResetLockStep(int fps, void (*stalled)(const char*)) {
+int64_t MsOfFrame(int64_t frame, int fps) { return frame * kMsPerSecond / fps; }
+
+int64_t FrameOfExitAt(double ms, int fps) {
+    int64_t frame = std::max<int64_t>(0, static_cast<int64_t>(ms * fps / kMsPerSecond) - 1);
+    while (static_cast<double>(MsOfFrame(frame, fps)) < ms) ++frame;
+    return frame;
+}
+
+void ResetLockStep(int fps, void (*stalled)(const char*), void (*pumpWoken)(), void (*frameStepped)()) {
     std::lock_guard<std::mutex> hold(gMutex);
     gMainThread = std::this_thread::get_id();
     gStalled = stalled;
+    gPumpWoken = pumpWoken;
+    gFrameStepped = frameStepped;
     gFps = fps;
     gFrame = 0;
     gPumpKnown = false;
+    gPumpArrived = false;
     gPumpParked = false;
     gPumpPassMs = 0;
     gReleased = false;
@@ -51,16 +73,21 @@ void StepToFrame(int64_t frame) {
     std::unique_lock<std::mutex> hold(gMutex);
     gFrame = frame;
     gChanged.notify_all();
-    if (!gChanged.wait_for(hold, kStallLimit, PassesDueHaveRun)) {
-        hold.unlock();
-        if (gStalled) gStalled("the sound pump stopped keeping step with the frames");
-    }
+    const bool arrived = gPumpArrived || !gPumpKnown;
+    const bool inStep = gChanged.wait_for(hold, arrived ? kStallLimit : kStartLimit, PassesDueHaveRun);
+    const bool started = gPumpArrived || !gPumpKnown;
+    hold.unlock();
+    if (!inStep && gStalled)
+        gStalled(started ? "the sound pump stopped keeping step with the frames"
+                         : "the show's sound pump did not start: the system gave it no thread (too little memory?)");
+    if (gFrameStepped) gFrameStepped();
 }
 
 // Only the main thread writes gFrame, so its own reading needs no lock.
-int64_t FrameClockMs() { return MsOfFrame(gFrame); }
+int64_t FrameClockMs() { return ReadingOf(gFrame); }
 
-uint64_t FrameClockFileTime() { return static_cast<uint64_t>(gFrame * kFileTimeUnitsPerSecond / gFps); }
+// The same reading: the show divides it back into whole ms.
+uint64_t FrameClockFileTime() { return static_cast<uint64_t>(ReadingOf(gFrame) * kFileTimeUnitsPerMs); }
 
 void ReleasePump() {
     std::lock_guard<std::mutex> hold(gMutex);
@@ -72,7 +99,7 @@ void ExpectPumpPass() {
     if (gPumpKnown) return;
     gPumpKnown = true;
     gPumpParked = false;
-    gPumpPassMs = MsOfFrame(gFrame);
+    gPumpPassMs = ReadingOf(gFrame);
 }
 
 void PumpSleep(uint32_t milliseconds) {
@@ -85,13 +112,16 @@ void PumpSleep(uint32_t milliseconds) {
     }
     if (!gPumpKnown) {  // a pump that began without the ring playing
         gPumpKnown = true;
-        gPumpPassMs = MsOfFrame(gFrame);
+        gPumpPassMs = ReadingOf(gFrame);
     }
     gPumpPassMs += milliseconds;
+    gPumpArrived = true;
     gPumpParked = true;
     gChanged.notify_all();
-    gChanged.wait(hold, [] { return gReleased || MsOfFrame(gFrame) >= gPumpPassMs; });
+    gChanged.wait(hold, [] { return gReleased || ReadingOf(gFrame) >= gPumpPassMs; });
     gPumpParked = false;
+    hold.unlock();
+    if (gPumpWoken) gPumpWoken();
 }
 
 int64_t PumpPassMs() { return gPumpPassMs; }

@@ -10,15 +10,16 @@
 
 namespace recording {
 
-// `stalled` hears one line if the pump stops keeping step (it never should).
-void ResetLockStep(int fps, void (*stalled)(const char* why));
+// `stalled` hears one line if the pump stops keeping step (it never should); the hooks are
+// Settings' pumpWoken and frameStepped (recording.h).
+void ResetLockStep(int fps, void (*stalled)(const char* why), void (*pumpWoken)(), void (*frameStepped)());
 std::mutex& LockStepMutex();
 bool IsMainThread();
 
 // Main thread: the clock moves to the start of `frame`, then waits for the passes due.
 void StepToFrame(int64_t frame);
 int64_t FrameClockMs();           // whole ms since the start, as the real clock would read
-uint64_t FrameClockFileTime();    // 100 ns units since the start
+uint64_t FrameClockFileTime();    // the same, in 100 ns units
 // The recording is over: the pump no longer waits for the clock, nor a frame for the pump.
 void ReleasePump();
 

@@ -34,11 +34,17 @@ struct Settings {
     void (*sink)(const Frame& frame) = nullptr;
     // Called with one line when the recording cannot go on; the process ends if it returns.
     void (*abandon)(const char* why) = nullptr;
+    // For tests: called on the pump thread each time its sleep ends, before its pass, and on the
+    // main thread each time a frame has waited for the passes due. Either may hold its thread
+    // back for a while; what is recorded must not change.
+    void (*pumpWoken)() = nullptr;
+    void (*frameStepped)() = nullptr;
 };
 
 struct Outcome {
-    int64_t frames;  // handed to the sink
-    bool showEnded;  // the window was destroyed before the last frame was recorded
+    int64_t frames;         // handed to the sink
+    bool showEnded;         // the window was destroyed before the last frame was recorded
+    int64_t exitRequestMs;  // the clock's reading at the click; -1: no click
 };
 
 // Installs the settings; call once, on the thread that then runs WinMain.
@@ -48,5 +54,10 @@ Outcome Result();
 
 // The first sample of a frame: frame f covers samples [FirstSampleOf(f), FirstSampleOf(f + 1)).
 int64_t FirstSampleOf(int64_t frame, int fps);
+// The clock's reading, ms, all through frame `frame`: its start time truncated, as a real
+// millisecond clock would read it.
+int64_t MsOfFrame(int64_t frame, int fps);
+// The frame in which the exit click comes: the first whose reading is at or after `ms`.
+int64_t FrameOfExitAt(double ms, int fps);
 
 }  // namespace recording

@@ -118,7 +118,8 @@ void Start(const Settings& settings) {
     gOver = false;
     gClicked = false;
     gOutcome = Outcome{};
-    ResetLockStep(settings.fps, Abandon);
+    gOutcome.exitRequestMs = -1;
+    ResetLockStep(settings.fps, Abandon, settings.pumpWoken, settings.frameStepped);
     ResetSound();
     OwnSetTraceHook(Trace);
 }
@@ -162,6 +163,7 @@ void BackendDestroyWindow() {
 void BackendPumpEvents() {
     if (gOver || gClicked || gSettings.exitAtMs < 0 || static_cast<double>(FrameClockMs()) < gSettings.exitAtMs) return;
     gClicked = true;
+    gOutcome.exitRequestMs = FrameClockMs();
     OwnPostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gWindow.width / 2, gWindow.height / 2));
 }
 

@@ -61,6 +61,7 @@ void CaptureProcess::Start(const std::vector<std::string>& arguments, const RunS
     if (errorFd < 0) std::abort();
     errorFile_ = pattern;
     std::vector<char*> argv;
+    for (const std::string& word : settings.launcher) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(QZ_CAPTURE_PROGRAM));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -78,7 +79,13 @@ void CaptureProcess::Start(const std::vector<std::string>& arguments, const RunS
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails as on a full disk
         }
-        execv(QZ_CAPTURE_PROGRAM, argv.data());
+        if (settings.addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(settings.addressSpaceLimit),
+                               static_cast<rlim_t>(settings.addressSpaceLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        for (const std::string& variable : settings.environment) putenv(const_cast<char*>(variable.c_str()));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(errorFd);

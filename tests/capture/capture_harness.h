@@ -28,6 +28,10 @@ struct RunSettings {
     bool replacePath = false;        // run with PATH set to `path`
     std::string path;
     long long fileSizeLimit = -1;    // bytes; files cannot grow past it (a full disk)
+    long long addressSpaceLimit = -1;  // bytes of address space the program may map (ulimit -v)
+    std::vector<std::string> environment;  // NAME=value, set for the program
+    // A command the program is run through: it gets the program and its arguments after its own.
+    std::vector<std::string> launcher;
     std::string standardOutput;      // a file for the program's stdout; empty: /dev/null
 };
 

@@ -6,26 +6,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/capture/capture_harness.h"
+#include "tests/capture/failure_checks.h"
 
 using namespace capturetest;
 
 namespace {
-
-constexpr char kPrefix[] = "quorvanelt-capture: ";
-
-// One clear line that says what is wrong.
-void ExpectOneLineFailure(const RunResult& run, const std::string& fragment) {
-    EXPECT_EQ(run.exitCode, 2) << run.errorText;
-    const std::vector<std::string> lines = run.ErrorLines();
-    ASSERT_EQ(lines.size(), 1u) << run.errorText;
-    EXPECT_EQ(lines[0].rfind(kPrefix, 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(fragment), std::string::npos) << lines[0];
-}
 
 struct BadCase {
     const char* name;
@@ -43,12 +34,7 @@ TEST_P(BadOptions, FailInOneLineAndWriteNothing) {
     WriteBytes(scratch / "occupied/keep.txt", "kept");
     WriteBytes(scratch / "plain", "plain");
     const std::vector<std::string> before = ListFolder(scratch.Path());
-    std::vector<std::string> arguments;
-    for (std::string argument : GetParam().arguments) {
-        if (argument[0] == '@') argument = scratch.Path() + argument.substr(1);
-        arguments.push_back(argument);
-    }
-    ExpectOneLineFailure(RunCapture(arguments), GetParam().fragment);
+    ExpectOneLineFailure(RunCapture(InFolder(GetParam().arguments, scratch.Path())), GetParam().fragment);
     EXPECT_EQ(ListFolder(scratch.Path()), before);
     EXPECT_EQ(ListFolder(scratch / "occupied"), std::vector<std::string>{"keep.txt"});
 }
@@ -71,6 +57,9 @@ const BadCase kBadCases[] = {
     {"SecondsTooLong", {"--seconds", "1e9", "--wav", "@/s.wav"}, "--seconds"},
     {"LessThanAFrame", {"--seconds", "0.001", "--wav", "@/s.wav"}, "shorter than one frame"},
     {"ExitAtNegative", {"--exit-at", "-1", "--wav", "@/s.wav"}, "--exit-at"},
+    {"ExitAtAfterTheEnd", {"--seconds", "2", "--exit-at", "3", "--wav", "@/s.wav"}, "no exit would be recorded"},
+    // 60 frames, the last at 983 ms: an exit at 990 ms would come in a frame not recorded.
+    {"ExitAtAfterTheLastFrame", {"--seconds", "1", "--exit-at", "0.99", "--wav", "@/s.wav"}, "at 0.983 s"},
     {"DesktopOneNumber", {"--desktop", "1280", "--wav", "@/s.wav"}, "--desktop"},
     {"DesktopNoHeight", {"--desktop", "1280x", "--wav", "@/s.wav"}, "--desktop"},
     {"DesktopZero", {"--desktop", "0x720", "--wav", "@/s.wav"}, "--desktop"},
@@ -118,19 +107,55 @@ TEST(Unwritable, FullDiskLeavesTheEarlierFilesAlone) {
     EXPECT_EQ(std::string(sound.begin(), sound.end()), "earlier sound");
 }
 
-TEST(Unwritable, FailingFfmpegIsReportedAndCleanedUp) {
+// An ffmpeg that fails one step of the three (the picture's encoder, the sound's, or the join of
+// the two), after taking all its input or at once, and does the others as far as the recorder can
+// tell: it keeps what it is given in the file named last.
+struct FfmpegFault {
+    const char* name;
+    const char* step;  // picture, sound or join
+    bool takesItAll;   // reads its input to the end before failing
+};
+
+void PrintTo(const FfmpegFault& c, std::ostream* out) { *out << c.name; }
+
+class FailingFfmpeg : public ::testing::TestWithParam<FfmpegFault> {};
+
+TEST_P(FailingFfmpeg, IsReportedAndLeavesNoOutputAtAll) {
+    const FfmpegFault& fault = GetParam();
     ScratchFolder scratch;
     ASSERT_EQ(mkdir((scratch / "bin").c_str(), 0755), 0);
-    WriteBytes(scratch / "bin/ffmpeg", "#!/bin/sh\necho 'no encoder here' >&2\nexit 1\n");
+    WriteBytes(scratch / "bin/ffmpeg", std::string("#!/bin/sh\n") +
+                                           "for last; do :; done\n"
+                                           "case \" $* \" in\n"
+                                           "  *\" -movflags \"*) step=join ;;\n"
+                                           "  *\" -c:a \"*) step=sound ;;\n"
+                                           "  *) step=picture ;;\n"
+                                           "esac\n"
+                                           "if [ $step = " + fault.step + " ]; then\n" +
+                                           (fault.takesItAll ? "  cat >/dev/null\n" : "") +
+                                           "  echo \"no $step here\" >&2\n"
+                                           "  exit 1\n"
+                                           "fi\n"
+                                           "cat > \"$last\"\n");
     ASSERT_EQ(chmod((scratch / "bin/ffmpeg").c_str(), 0755), 0);
     RunSettings fakeFfmpeg;
     fakeFfmpeg.replacePath = true;
     fakeFfmpeg.path = scratch / "bin" + ":" + std::getenv("PATH");
-    const RunResult run = RunCapture({"--seconds", "2", "--mp4", scratch / "v.mp4", "--wav", scratch / "s.wav"}, fakeFfmpeg);
-    ExpectOneLineFailure(run, "no encoder here");
-    EXPECT_NE(run.errorText.find("ffmpeg"), std::string::npos);
+    // Every other output finishes first and waits under its temporary name for the MP4.
+    const RunResult run = RunCapture({"--seconds", "1", "--fps", "20", "--mp4", scratch / "v.mp4", "--wav",
+                                      scratch / "s.wav", "--y4m", scratch / "v.y4m", "--frames", scratch / "frames"},
+                                     fakeFfmpeg);
+    ExpectOneLineFailure(run, std::string("no ") + fault.step + " here");
+    EXPECT_NE(run.errorText.find("ffmpeg failed"), std::string::npos) << run.errorText;
     EXPECT_EQ(ListFolder(scratch.Path()), std::vector<std::string>{"bin"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, FailingFfmpeg,
+                         ::testing::Values(FfmpegFault{"PictureAtOnce", "picture", false},
+                                           FfmpegFault{"PictureAtTheEnd", "picture", true},
+                                           FfmpegFault{"SoundAtTheEnd", "sound", true},
+                                           FfmpegFault{"JoinOnly", "join", true}),
+                         [](const ::testing::TestParamInfo<FfmpegFault>& tried) { return std::string(tried.param.name); });
 
 TEST(Interrupted, LeavesNothingBehind) {
     ScratchFolder scratch;

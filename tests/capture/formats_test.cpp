@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/capture/capture_harness.h"
+#include "tools/capture/colour_conversion.h"
 
 using namespace capturetest;
 
@@ -95,15 +98,41 @@ TEST(Mp4, HoldsTheRecordedFramesAndSound) {
     EXPECT_GT(both / std::sqrt(first * second), 0.98);
 }
 
+// Frames of the window resting and bobbing, with the picture and the spiral's glow in them. Every
+// colour of the show has green and blue alike, and unlike red but where all three are at their
+// brightest, so a mix-up of red and blue shows nearly everywhere.
+constexpr int64_t kFirstJudged = 8, kLastJudged = 13;  // 0.8 to 1.3 s at 10 fps
+constexpr uint32_t kBrightestPicture = 34 + 127;       // red: the base level and the picture's top
+
+void RecordPictureAndSpiral(const ScratchFolder& scratch) {
+    const RunResult run = RunCapture({"--seconds", "1.4", "--fps", "10", "--y4m", scratch / "video.y4m", "--frames",
+                                      scratch / "frames"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorText;
+}
+
+// The frame does hold what it is judged for.
+void ExpectPictureAndSpiral(const Image& frame, int64_t index) {
+    int64_t glowing = 0;
+    std::set<uint32_t> pictureLevels;
+    for (const uint32_t pixel : frame.pixels) {
+        const uint32_t red = pixel >> 16 & 0xFF;
+        if (red > kBrightestPicture)
+            ++glowing;
+        else
+            pictureLevels.insert(red);
+    }
+    EXPECT_GT(glowing, 2000) << "frame " << index << " has little of the spiral";
+    EXPECT_GT(pictureLevels.size(), 64u) << "frame " << index << " has little of the picture";
+}
+
 TEST(Y4m, DecodesToTheShowsColours) {
     if (!FfmpegInstalled()) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchFolder scratch;
-    const RunResult run = RunCapture({"--seconds", "0.2", "--fps", "30", "--desktop", "800x500", "--y4m",
-                                      scratch / "video.y4m", "--frames", scratch / "frames"});
-    ASSERT_EQ(run.exitCode, 0) << run.errorText;
-    for (int64_t frame = 0; frame < 6; ++frame) {
+    RecordPictureAndSpiral(scratch);
+    for (int64_t frame = kFirstJudged; frame <= kLastJudged; ++frame) {
         Image original, decoded;
         ASSERT_TRUE(ReadPng(scratch / ("frames/" + FrameFile(frame)), &original));
+        ExpectPictureAndSpiral(original, frame);
         ASSERT_TRUE(DecodeFrame(scratch, scratch / "video.y4m", frame, original.width, original.height, &decoded));
         int worst = 0;
         for (size_t i = 0; i < original.pixels.size(); ++i)
@@ -112,6 +141,23 @@ TEST(Y4m, DecodesToTheShowsColours) {
                                                  static_cast<int>(decoded.pixels[i] >> shift & 0xFF)));
         // Studio range keeps 219 of 256 steps: a round trip may be off by a step or two.
         EXPECT_LE(worst, 3) << "frame " << frame;
+    }
+}
+
+// Without ffmpeg: the stream's planes are the PNG frames' pixels converted, to the byte.
+TEST(Y4m, CarriesThePngFramesExactly) {
+    ScratchFolder scratch;
+    RecordPictureAndSpiral(scratch);
+    Y4m stream;
+    ASSERT_TRUE(ReadY4m(scratch / "video.y4m", &stream));
+    ASSERT_EQ(stream.frames.size(), 14u);
+    for (int64_t frame = kFirstJudged; frame <= kLastJudged; ++frame) {
+        Image png;
+        ASSERT_TRUE(ReadPng(scratch / ("frames/" + FrameFile(frame)), &png));
+        ExpectPictureAndSpiral(png, frame);
+        std::vector<uint8_t> planes(png.pixels.size() * 3);
+        ToYuv444Bt601(png.pixels.data(), png.pixels.size(), planes.data());
+        EXPECT_TRUE(planes == stream.frames[static_cast<size_t>(frame)]) << "frame " << frame;
     }
 }
 

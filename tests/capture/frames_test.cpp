@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "platform/recording/recording.h"
 #include "tests/capture/capture_harness.h"
 
 using namespace capturetest;
@@ -81,64 +82,164 @@ TEST(RecordingLength, EndsWithTheShowWhenTheWindowHasFallen) {
     Wav sound;
     ASSERT_TRUE(ReadWav(scratch / "sound.wav", &sound));
     EXPECT_EQ(static_cast<int64_t>(sound.samples.size()), frames * 44100 / kFps);
-    EXPECT_NE(run.errorText.find("the show ended by itself"), std::string::npos) << run.errorText;
+    char summary[96];
+    std::snprintf(summary, sizeof summary, "the show ended %.2f s after the exit request at 0.50 s",
+                  static_cast<double>(frames) / kFps - kExitMs / 1000);
+    EXPECT_NE(run.errorText.find(summary), std::string::npos) << run.errorText;
 }
 
-// The desktop recording against the window alone, frame by frame: the window's own pixels at
-// the place its motion gives, dark grey everywhere else.
-TEST(Desktop, DrawsTheWindowWhereTheShowMovedIt) {
-    constexpr int kFps = 30;
-    constexpr int kWidth = 1024, kHeight = 768;
-    constexpr double kExitMs = 1200;
+struct SummaryCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> says;
+    const char* saysNot;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.name; }
+
+class Summary : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(Summary, SaysHowTheRecordingEnded) {
     ScratchFolder scratch;
-    const std::vector<std::string> common = {"--seconds", "1.7", "--exit-at", "1.2", "--fps", std::to_string(kFps)};
-    std::vector<std::string> desktop = common;
-    desktop.insert(desktop.end(), {"--desktop", "1024x768", "--frames", scratch / "desktop"});
-    std::vector<std::string> window = common;
-    window.insert(window.end(), {"--frames", scratch / "window"});
-    for (const auto& arguments : {desktop, window}) {
-        const RunResult run = RunCapture(arguments);
-        ASSERT_EQ(run.exitCode, 0) << run.errorText;
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.insert(arguments.end(), {"--wav", scratch / "sound.wav"});
+    const RunResult run = RunCapture(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errorText;
+    const std::vector<std::string> lines = run.ErrorLines();
+    ASSERT_EQ(lines.size(), 1u) << run.errorText;
+    for (const std::string& fragment : GetParam().says) EXPECT_NE(lines[0].find(fragment), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find(GetParam().saysNot), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Summary,
+    ::testing::Values(SummaryCase{"NoExit", {"--seconds", "1"}, {"60/60 frames (1.00 s of show) in "}, "exit"},
+                      // The last of 60 frames, at 983 ms, takes the click: the fall is cut short.
+                      SummaryCase{"ExitInTheLastFrame",
+                                  {"--seconds", "1", "--exit-at", "0.975"},
+                                  {"60/60 frames (1.00 s of show) in ",
+                                   "the exit request came at 0.98 s, and the show had not ended by the last frame"},
+                                  "ended by itself"}),
+    [](const ::testing::TestParamInfo<SummaryCase>& tried) { return std::string(tried.param.name); });
+
+constexpr uint32_t kDarkGrey = 0x282828;  // the desktop under the window
+
+// The desktop recordings against the window alone, frame by frame: the window's own pixels at
+// the place its motion gives, cut by the screen's edges, dark grey everywhere else. At 30 fps
+// the frames fall on thirds of a millisecond, which the show's clock reads truncated (frame 23,
+// 766.67 ms, reads 766), and the exit at 1.267 s comes between two frames: after frame 38
+// (1,266.67 ms, read 1,266), so the click is in frame 39.
+constexpr int kFps = 30;
+constexpr double kExitAtMs = 1267;
+const std::vector<std::string> kMotionOptions = {"--seconds", "1.7", "--exit-at", "1.267", "--fps", "30"};
+
+enum class Shows { kPartlyAbove, kWhole, kPartlyBelow, kCut };
+
+struct Chosen {
+    int64_t frame;
+    Shows shows;
+    const char* phase;
+};
+
+struct DesktopCase {
+    const char* name;
+    const char* size;
+    int width, height;
+    std::vector<Chosen> frames;
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* out) { *out << c.size; }
+
+// The clock reading at the exit request: that of the first frame whose reading is at or after it.
+double ExitRequestMs() {
+    int64_t frame = 0;
+    while (FrameMs(frame, kFps) < kExitAtMs) ++frame;
+    return FrameMs(frame, kFps);
+}
+
+class Desktop : public ::testing::TestWithParam<DesktopCase> {
+protected:
+    // The window alone, recorded once for every case: its pixels do not depend on the screen.
+    static void SetUpTestSuite() {
+        alone_ = new ScratchFolder;
+        std::vector<std::string> arguments = kMotionOptions;
+        arguments.insert(arguments.end(), {"--frames", *alone_ / "window"});
+        aloneRun_ = new RunResult(RunCapture(arguments));
     }
-    const int left = (kWidth - 640) / 2;
-    const int rest = (kHeight - 400) / 2;
-    struct Chosen {
-        int64_t frame;
-        const char* phase;
-    };
-    for (const Chosen chosen : {Chosen{21, "dropping in, partly above the screen"}, Chosen{30, "bobbing"},
-                                Chosen{42, "falling"}, Chosen{48, "falling, partly below the screen"}}) {
-        SCOPED_TRACE(chosen.phase);
-        const double ms = FrameMs(chosen.frame, kFps);
-        const int top = WindowTop(kHeight, ms, kExitMs);
-        // The chosen frames do show each phase.
-        if (chosen.frame == 21) {
-            EXPECT_LT(top, 0);
-        } else if (chosen.frame == 30) {
-            EXPECT_TRUE(top >= rest - 60 && top <= rest);
-        } else if (chosen.frame == 48) {
-            EXPECT_GT(top + 400, kHeight);
+    static void TearDownTestSuite() {
+        delete alone_;
+        delete aloneRun_;
+    }
+    static ScratchFolder* alone_;
+    static RunResult* aloneRun_;
+};
+ScratchFolder* Desktop::alone_;
+RunResult* Desktop::aloneRun_;
+
+TEST_P(Desktop, DrawsTheWindowWhereTheShowMovedIt) {
+    const DesktopCase& c = GetParam();
+    ASSERT_EQ(aloneRun_->exitCode, 0) << aloneRun_->errorText;
+    ScratchFolder scratch;
+    std::vector<std::string> arguments = kMotionOptions;
+    arguments.insert(arguments.end(), {"--desktop", c.size, "--frames", scratch / "desktop"});
+    const RunResult run = RunCapture(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errorText;
+    const bool cut = c.width < 640 || c.height < 400;
+    EXPECT_EQ(run.errorText.find("smaller than the window") != std::string::npos, cut) << run.errorText;
+
+    const int left = (c.width - 640) / 2;
+    const double exitMs = ExitRequestMs();
+    ASSERT_EQ(exitMs, 1300);
+    for (const Chosen& chosen : c.frames) {
+        SCOPED_TRACE(std::string("frame ") + std::to_string(chosen.frame) + ", " + chosen.phase);
+        const int top = WindowTop(c.height, FrameMs(chosen.frame, kFps), exitMs);
+        // The chosen frames do show what they are chosen for.
+        switch (chosen.shows) {
+            case Shows::kPartlyAbove: EXPECT_TRUE(top < 0 && top + 400 > 0) << top; break;
+            case Shows::kWhole: EXPECT_TRUE(top >= 0 && top + 400 <= c.height) << top; break;
+            case Shows::kPartlyBelow: EXPECT_TRUE(top < c.height && top + 400 > c.height) << top; break;
+            case Shows::kCut: EXPECT_TRUE(left < 0 && top < c.height && top + 400 > 0) << top; break;
         }
-        Image screen, alone;
+        Image screen, window;
         const std::string name = FrameFile(chosen.frame);
         ASSERT_TRUE(ReadPng(scratch / ("desktop/" + name), &screen));
-        ASSERT_TRUE(ReadPng(scratch / ("window/" + name), &alone));
-        ASSERT_EQ(screen.width, kWidth);
-        ASSERT_EQ(screen.height, kHeight);
+        ASSERT_TRUE(ReadPng(*alone_ / ("window/" + name), &window));
+        ASSERT_EQ(screen.width, c.width);
+        ASSERT_EQ(screen.height, c.height);
         int64_t wrong = 0, windowPixels = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
                 const bool inWindow = x >= left && x < left + 640 && y >= top && y < top + 400;
-                const uint32_t expected = inWindow ? alone.At(x - left, y - top) : recording::kDesktopColour;
+                const uint32_t expected = inWindow ? window.At(x - left, y - top) : kDarkGrey;
                 windowPixels += inWindow;
                 if (screen.At(x, y) != expected && wrong++ < 3)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") of frame " << chosen.frame << " is " << std::hex
-                                  << screen.At(x, y) << ", expected " << expected;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << screen.At(x, y)
+                                  << ", expected " << expected;
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(windowPixels, 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Desktop,
+    ::testing::Values(
+        DesktopCase{"Wide", "1024x768", 1024, 768,
+                    {{21, Shows::kPartlyAbove, "dropping in"},
+                     {23, Shows::kWhole, "dropping in, on a third of a millisecond"},
+                     {30, Shows::kWhole, "bobbing"},
+                     {38, Shows::kWhole, "bobbing, just before the exit request"},
+                     {39, Shows::kWhole, "the exit request: the fall begins"},
+                     {44, Shows::kWhole, "falling, on a third of a millisecond"},
+                     {48, Shows::kPartlyBelow, "falling, partly below the screen"}}},
+        // The window hangs over both sides; its bottom edge is on the screen while it bobs and
+        // below it while it falls.
+        DesktopCase{"NarrowerThanTheWindow", "600x400", 600, 400,
+                    {{23, Shows::kCut, "dropping in"},
+                     {30, Shows::kCut, "bobbing"},
+                     {39, Shows::kCut, "the exit request"},
+                     {44, Shows::kCut, "falling, partly below the screen"}}}),
+    [](const ::testing::TestParamInfo<DesktopCase>& tried) { return std::string(tried.param.name); });
 
 TEST(Scale, MakesEachPixelABlock) {
     ScratchFolder scratch;

@@ -1,18 +1,24 @@
 // quorvanelt-capture: runs the show's own WinMain on the recording platform and writes what it
 // showed and played to PNG frames, a Y4M stream, a WAV file and an MP4 video. Every output is
 // staged under a temporary name; any failure removes them all, says why in one line and exits 2.
+// A recording that would not fit in memory is refused before anything is written.
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/recording/recording.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/enlarge.h"
+#include "tools/capture/memory_budget.h"
 #include "tools/capture/mp4_encoder.h"
 #include "tools/capture/png_sequence.h"
 #include "tools/capture/progress_bar.h"
@@ -26,6 +32,7 @@ constexpr int kInternalFailureExit = 1;
 constexpr int kSignalExitBase = 128;
 
 CaptureOptions gOptions;
+int gPngWriters = 1;
 PngSequence gPng;
 Y4mStream gY4m;
 WavStream gWav;
@@ -79,7 +86,8 @@ void OpenOutputs() {
     std::string error;
     if (!o.mp4Path.empty() && !Mp4Encoder::FfmpegInstalled())
         Fail("--mp4 needs ffmpeg, which is not installed (Debian package: ffmpeg)");
-    if (!o.framesFolder.empty() && !gPng.Open(o.framesFolder, o.outputWidth, o.outputHeight, &error)) Fail(error);
+    if (!o.framesFolder.empty() && !gPng.Open(o.framesFolder, o.outputWidth, o.outputHeight, gPngWriters, &error))
+        Fail(error);
     if (!o.y4mPath.empty() && !gY4m.Open(o.y4mPath, o.outputWidth, o.outputHeight, o.fps, &error)) Fail(error);
     if (!o.wavPath.empty() && !gWav.Open(o.wavPath, &error)) Fail(error);
     if (!o.mp4Path.empty() && !gMp4.Open(o.mp4Path, o.outputWidth, o.outputHeight, o.fps, &error)) Fail(error);
@@ -115,19 +123,20 @@ void CommitOutputs() {
     if (!gOptions.wavPath.empty() && !gWav.Commit(&error)) Fail(error);
 }
 
-}  // namespace
+// The estimate against the limits, before any output or thread is made.
+void RefuseWhatCannotFit() {
+    // One heap for every thread: each thread's own would map 64 MiB of address space more.
+    mallopt(M_ARENA_MAX, 1);
+    gPngWriters = PngWriterCount(gOptions.outputWidth, gOptions.outputHeight, std::thread::hardware_concurrency());
+    const std::string refusal =
+        MemoryRefusal(EstimateMemory(gOptions, gPngWriters, ReadProcessMemory()), ReadMemoryLimits());
+    if (!refusal.empty()) FailWith(kOutputFailureExit, refusal);
+}
 
-int main(int argc, char** argv) {
-    std::string error;
-    switch (ParseCaptureOptions(argc, argv, &gOptions, &error)) {
-        case ParseOutcome::kHelpShown:
-            return 0;
-        case ParseOutcome::kError:
-            std::fprintf(stderr, "quorvanelt-capture: %s\n", error.c_str());
-            return kOutputFailureExit;
-        case ParseOutcome::kRun:
-            break;
-    }
+void Record() {
+    if (const std::string note = CutWindowNote(gOptions); !note.empty())
+        std::fprintf(stderr, "quorvanelt-capture: %s\n", note.c_str());
+    RefuseWhatCannotFit();
     CatchStopSignals();
     LearnFileMode();
     OpenOutputs();
@@ -151,7 +160,31 @@ int main(int argc, char** argv) {
     if (showExit != 0 || outcome.frames == 0) Abandon("the show did not start, so nothing was recorded");
 
     CommitOutputs();
-    gProgress.Finish(outcome.frames, outcome.showEnded ? static_cast<double>(outcome.frames) / gOptions.fps : -1);
+    gProgress.Finish(outcome.frames, outcome.showEnded ? static_cast<double>(outcome.frames) / gOptions.fps : -1,
+                     outcome.exitRequestMs >= 0 ? static_cast<double>(outcome.exitRequestMs) / 1000 : -1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    switch (ParseCaptureOptions(argc, argv, &gOptions, &error)) {
+        case ParseOutcome::kHelpShown:
+            return 0;
+        case ParseOutcome::kError:
+            std::fprintf(stderr, "quorvanelt-capture: %s\n", error.c_str());
+            return kOutputFailureExit;
+        case ParseOutcome::kRun:
+            break;
+    }
+    // Whatever runs short on the way, in the show's code too, ends the run cleanly.
+    try {
+        Record();
+    } catch (const std::bad_alloc&) {
+        FailWith(kOutputFailureExit, "out of memory; nothing was written");
+    } catch (const std::system_error& failure) {
+        FailWith(kOutputFailureExit, std::string("cannot go on: ") + failure.what() + "; nothing was written");
+    }
     std::fflush(stdout);
     // The show's pump thread may still be finishing a pass: end without running destructors under it.
     std::fflush(stderr);

@@ -26,7 +26,10 @@ constexpr char kFooter[] =
     "Without --desktop the frames are the window's 640 x 400 contents and the show sees a\n"
     "1920 x 1080 screen. Give at least one of --frames, --y4m, --wav and --mp4.\n"
     "Example: quorvanelt-capture --seconds 10 --exit-at 6 --desktop 1280x720 --mp4 show.mp4\n"
-    "Exit status: 0 when done, 2 for bad options or an output that cannot be written.";
+    "Before it starts, the recorder works out the memory the options need and refuses a recording\n"
+    "that would not fit in what this process may use (ulimit -v) or in the memory available.\n"
+    "Exit status: 0 when done; 2 for bad options, an output that cannot be written or too little\n"
+    "memory; 1 when the show itself cannot run. Nothing is left under the output names on failure.";
 
 // "WxH" with both sides in 1..kMaxScreenSide.
 bool ParseScreen(const std::string& text, int* width, int* height) {
@@ -40,6 +43,12 @@ bool ParseScreen(const std::string& text, int* width, int* height) {
     *width = w;
     *height = h;
     return true;
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 std::string OneLine(std::string text) {
@@ -67,10 +76,13 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
         ->type_name("S")
         ->capture_default_str();
     app.add_option("--exit-at", o.exitAtSeconds,
-                   "click the window at S seconds: the show fades and the window falls; the recording ends "
+                   "click the window at S seconds (in the first frame at or after it, which must come before "
+                   "the end of the recording): the show fades and the window falls; the recording ends "
                    "with the show, or at --seconds if that comes first")
         ->type_name("S");
-    app.add_option("--desktop", screen, "record a W x H dark grey desktop with the window on it, instead of the window alone")
+    app.add_option("--desktop", screen,
+                   "record a W x H dark grey desktop with the window on it, instead of the window alone; a "
+                   "desktop smaller than the 640 x 400 window shows only the part of the window on it")
         ->type_name("WxH");
     app.add_option("--fps", o.fps, "frames per second, 1 to 1000")->type_name("N")->capture_default_str();
     app.add_option("--scale", o.scale, "enlarge each frame K times, nearest neighbour, 1 to 16")
@@ -115,6 +127,13 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
         *error = "--seconds is shorter than one frame at " + std::to_string(o.fps) + " fps";
         return ParseOutcome::kError;
     }
+    if (app.count("--exit-at") && recording::FrameOfExitAt(o.exitAtSeconds * 1000, o.fps) >= o.frames) {
+        const double lastFrameSeconds = static_cast<double>(recording::MsOfFrame(o.frames - 1, o.fps)) / 1000;
+        *error = "--exit-at " + Number(o.exitAtSeconds) + " comes after the last frame (at " + Number(lastFrameSeconds) +
+                 " s of a " + Number(o.seconds) +
+                 " s recording): no exit would be recorded; give a longer --seconds or an earlier --exit-at";
+        return ParseOutcome::kError;
+    }
     o.outputWidth = (o.desktop ? o.screenWidth : kWindowWidth) * o.scale;
     o.outputHeight = (o.desktop ? o.screenHeight : kWindowHeight) * o.scale;
     if (o.outputWidth > kMaxOutputSide || o.outputHeight > kMaxOutputSide) {
@@ -136,4 +155,11 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
         return ParseOutcome::kError;
     }
     return ParseOutcome::kRun;
+}
+
+std::string CutWindowNote(const CaptureOptions& o) {
+    if (!o.desktop || (o.screenWidth >= kWindowWidth && o.screenHeight >= kWindowHeight)) return "";
+    return "the " + std::to_string(o.screenWidth) + " x " + std::to_string(o.screenHeight) +
+           " desktop is smaller than the window (" + std::to_string(kWindowWidth) + " x " +
+           std::to_string(kWindowHeight) + "): the frames show only the part of the window on it";
 }

@@ -25,3 +25,5 @@ enum class ParseOutcome { kRun, kHelpShown, kError };
 
 // Fills *options, or prints the help, or gives one line in *error.
 ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::string* error);
+// A line to say before recording when the window will not fit on the desktop; empty when it does.
+std::string CutWindowNote(const CaptureOptions& options);

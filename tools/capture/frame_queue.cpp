@@ -2,17 +2,14 @@
 #include "tools/capture/frame_queue.h"
 
 #include <algorithm>
+#include <new>
 
-namespace {
-
-constexpr int kSlotsPerWorker = 2;
-
-}  // namespace
-
-void FrameQueue::Start(size_t pixelsPerFrame, int workers, Work work) {
+void FrameQueue::Start(size_t pixelsPerFrame, int workers, Work work, std::string outOfMemory) {
     work_ = std::move(work);
     stopping_ = false;
     error_.clear();
+    outOfMemory_ = std::move(outOfMemory);
+    error_.reserve(outOfMemory_.size());
     slots_.resize(static_cast<size_t>(workers) * kSlotsPerWorker);
     for (Slot& slot : slots_) slot.pixels.assign(pixelsPerFrame, 0);
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
@@ -63,9 +60,20 @@ void FrameQueue::WorkerLoop() {
         if (stopping_) return;
         next->taken = true;
         hold.unlock();
-        const std::string why = work_(next->index, next->pixels.data());
+        std::string why;
+        bool outOfMemory = false;
+        try {
+            why = work_(next->index, next->pixels.data());
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
         hold.lock();
-        if (!why.empty() && error_.empty()) error_ = why;
+        if (error_.empty()) {
+            if (outOfMemory)
+                error_.assign(outOfMemory_);
+            else if (!why.empty())
+                error_ = why;
+        }
         next->taken = false;
         next->index = -1;
         changed_.notify_all();

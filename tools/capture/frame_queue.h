@@ -16,9 +16,11 @@ public:
     // Does one frame; returns why it failed, or an empty string.
     // NOTE: runs on a worker thread.
     using Work = std::function<std::string(int64_t index, const uint32_t* pixels)>;
+    static constexpr int kSlotsPerWorker = 2;  // frames each worker holds: one on, one waiting
 
     ~FrameQueue() { Stop(); }
-    void Start(size_t pixelsPerFrame, int workers, Work work);
+    // `outOfMemory` is the failure to tell when a frame's work runs out of memory.
+    void Start(size_t pixelsPerFrame, int workers, Work work, std::string outOfMemory);
     bool Started() const { return !workers_.empty(); }
     // Copies the frame into a free buffer, waiting for one; false once any frame has failed.
     bool Push(int64_t index, const uint32_t* pixels, std::string* error);
@@ -42,5 +44,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
-    std::string error_;  // the first failure
+    std::string error_;        // the first failure
+    std::string outOfMemory_;  // error_ has room for it: telling it takes no memory
 };

@@ -29,6 +29,7 @@ constexpr char kFfmpeg[] = "ffmpeg";
 constexpr int kPipeBytes = 1 << 20;
 constexpr char kEncoderThreads[] = "12";
 constexpr int kFeeders = 1;  // the pipe takes the frames in order
+constexpr char kPipeFailed[] = "the pipe failed";  // the feeder's failure; ffmpeg's log tells why
 
 const std::vector<std::string> kQuiet = {"-hide_banner", "-nostats", "-loglevel", "error", "-y"};
 const std::vector<std::string> kBitExact = {"-map_metadata", "-1", "-fflags", "+bitexact", "-flags", "+bitexact"};
@@ -130,11 +131,14 @@ bool Mp4Encoder::Open(const std::string& path, int width, int height, int fps, s
     if (!StartEncoder("picture", pictureArguments, &pictureEncoder_, error) ||
         !StartEncoder("sound", soundArguments, &soundEncoder_, error))
         return false;
-    // The feeder only says that it failed; the show's thread tells why (ffmpeg's log is its alone).
-    feeder_.Start(static_cast<size_t>(width) * height, kFeeders, [this](int64_t, const uint32_t* pixels) {
-        ToYuv420Bt709(pixels, width_, height_, planes_.data());
-        return WriteAll(pictureEncoder_.pipe, planes_.data(), planes_.size()) ? std::string() : std::string("failed");
-    });
+    // The feeder only says that the pipe failed; the show's thread tells why (ffmpeg's log is its alone).
+    feeder_.Start(
+        static_cast<size_t>(width) * height, kFeeders,
+        [this](int64_t, const uint32_t* pixels) {
+            ToYuv420Bt709(pixels, width_, height_, planes_.data());
+            return WriteAll(pictureEncoder_.pipe, planes_.data(), planes_.size()) ? std::string() : std::string(kPipeFailed);
+        },
+        "cannot write " + path + ": out of memory");
     return true;
 }
 
@@ -158,7 +162,7 @@ bool Mp4Encoder::StartEncoder(const char* what, const std::vector<std::string>& 
 
 bool Mp4Encoder::WritePicture(int64_t index, const uint32_t* pixels, std::string* error) {
     if (feeder_.Push(index, pixels, error)) return true;
-    *error = Problem("taking the frames");
+    if (*error == kPipeFailed) *error = Problem("taking the frames");
     return false;
 }
 
@@ -172,7 +176,7 @@ bool Mp4Encoder::WriteSound(const int16_t* samples, int count, std::string* erro
 
 bool Mp4Encoder::Finish(std::string* error) {
     if (!feeder_.Drain(error)) {
-        *error = Problem("taking the frames");
+        if (*error == kPipeFailed) *error = Problem("taking the frames");
         return false;
     }
     feeder_.Stop();

@@ -1,27 +1,39 @@
 // PNG files through libpng: the pixels go in as they are (B, G, R, 0 in memory), and libpng
-// reorders them and drops the fourth byte.
+// reorders them and drops the fourth byte. libpng's complaints come back to us, to be told in
+// the recorder's one line, never on stderr by libpng itself.
 #include "tools/capture/png_sequence.h"
 
 #include <fcntl.h>
 #include <png.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
 // Fast settings: the whole show's frame rate has to get through here.
 constexpr int kCompressionLevel = 1;
 constexpr int kFilters = PNG_FILTER_NONE;
-constexpr unsigned kMaxWriters = 8;
+
+struct PngComplaint {
+    char text[128];  // libpng's reason for giving up; empty: none
+};
+
+// libpng's error handler: keeps the reason and goes back to the setjmp, as its own does.
+[[noreturn]] void KeepPngError(png_structp png, png_const_charp message) {
+    auto* complaint = static_cast<PngComplaint*>(png_get_error_ptr(png));
+    if (complaint != nullptr) std::snprintf(complaint->text, sizeof complaint->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// Warnings leave a good file behind: nothing to tell.
+void IgnorePngWarning(png_structp, png_const_charp) {}
 
 // No C++ objects live here, so libpng's longjmp on an error skips no destructor.
-bool WritePngStream(std::FILE* file, const uint32_t* pixels, int width, int height) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool WritePngStream(std::FILE* file, const uint32_t* pixels, int width, int height, PngComplaint* complaint) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, complaint, KeepPngError, IgnorePngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -45,12 +57,15 @@ bool WritePngStream(std::FILE* file, const uint32_t* pixels, int width, int heig
 
 // One file; an empty string when it was written, else why not.
 std::string WritePngFile(const std::string& path, const uint32_t* pixels, int width, int height) {
+    PngComplaint complaint{};
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wbe");
-    bool written = file != nullptr && WritePngStream(file, pixels, width, height);
+    bool written = file != nullptr && WritePngStream(file, pixels, width, height, &complaint);
     if (file != nullptr && std::fclose(file) != 0) written = false;
     if (written) return "";
-    return std::strerror(errno != 0 ? errno : EIO);
+    // The system's reason says more than libpng's ("Write Error") where there is one.
+    if (errno != 0) return std::strerror(errno);
+    return complaint.text[0] != '\0' ? complaint.text : std::strerror(EIO);
 }
 
 }  // namespace
@@ -61,13 +76,16 @@ std::string PngFrameName(int64_t index) {
     return name;
 }
 
-bool PngSequence::Open(const std::string& folder, int width, int height, std::string* error) {
+bool PngSequence::Open(const std::string& folder, int width, int height, int writers, std::string* error) {
     if (!folder_.Open(folder, error)) return false;
-    const int writers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWriters));
-    writers_.Start(static_cast<size_t>(width) * height, writers, [this, width, height](int64_t index, const uint32_t* pixels) {
-        const std::string why = WritePngFile(folder_.PathOf(PngFrameName(index).c_str()), pixels, width, height);
-        return why.empty() ? why : "cannot write frames into " + folder_.FinalPath() + ": " + why;
-    });
+    const std::string failure = "cannot write frames into " + folder_.FinalPath() + ": ";
+    writers_.Start(
+        static_cast<size_t>(width) * height, writers,
+        [this, width, height, failure](int64_t index, const uint32_t* pixels) {
+            const std::string why = WritePngFile(folder_.PathOf(PngFrameName(index).c_str()), pixels, width, height);
+            return why.empty() ? why : failure + why;
+        },
+        failure + "out of memory");
     return true;
 }
 

@@ -11,7 +11,8 @@
 
 class PngSequence {
 public:
-    bool Open(const std::string& folder, int width, int height, std::string* error);
+    // `writers` threads compress frames side by side (PngWriterCount, memory_budget.h).
+    bool Open(const std::string& folder, int width, int height, int writers, std::string* error);
     bool IsOpen() const { return folder_.IsOpen(); }
     // pixels: 0x00RRGGBB, top row first; copied, to be written by a writer thread.
     bool Write(int64_t index, const uint32_t* pixels, std::string* error) { return writers_.Push(index, pixels, error); }

@@ -44,14 +44,21 @@ void ProgressBar::Update(int64_t framesDone) {
     drawnFrames_ = framesDone;
 }
 
-void ProgressBar::Finish(int64_t framesDone, double showEndedAtSeconds) {
+void ProgressBar::Finish(int64_t framesDone, double showEndedAtSeconds, double exitRequestSeconds) {
     Update(framesDone);
     BreakLine();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     std::fprintf(stderr, "quorvanelt-capture: %lld/%lld frames (%.2f s of show) in %.2f s, %.1fx real time",
                  static_cast<long long>(framesDone), static_cast<long long>(total_),
                  static_cast<double>(framesDone) / fps_, elapsed, Speed(framesDone));
-    if (showEndedAtSeconds >= 0) std::fprintf(stderr, "; the show ended by itself at %.2f s", showEndedAtSeconds);
+    if (showEndedAtSeconds >= 0 && exitRequestSeconds >= 0)
+        std::fprintf(stderr, "; the show ended %.2f s after the exit request at %.2f s",
+                     showEndedAtSeconds - exitRequestSeconds, exitRequestSeconds);
+    else if (showEndedAtSeconds >= 0)
+        std::fprintf(stderr, "; the show ended by itself at %.2f s", showEndedAtSeconds);
+    else if (exitRequestSeconds >= 0)
+        std::fprintf(stderr, "; the exit request came at %.2f s, and the show had not ended by the last frame",
+                     exitRequestSeconds);
     std::fprintf(stderr, "\n");
 }
 

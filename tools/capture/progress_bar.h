@@ -9,8 +9,9 @@ class ProgressBar {
 public:
     void Start(int64_t totalFrames, int fps);
     void Update(int64_t framesDone);
-    // The summary; `showEndedAt` < 0 when the recording ran its full length.
-    void Finish(int64_t framesDone, double showEndedAtSeconds);
+    // The summary. `showEndedAtSeconds` < 0 when the recording ran its full length,
+    // `exitRequestSeconds` < 0 when no exit was requested.
+    void Finish(int64_t framesDone, double showEndedAtSeconds, double exitRequestSeconds);
     // Ends a bar drawn in place, so that a message starts on a line of its own.
     void BreakLine();
 

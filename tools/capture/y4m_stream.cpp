@@ -24,7 +24,10 @@ bool Y4mStream::Open(const std::string& path, int width, int height, int fps, st
         stream_ = file_.Stream();
     }
     if (std::fprintf(stream_, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444\n", width, height, fps) < 0) return Failed(error);
-    writer_.Start(static_cast<size_t>(width) * height, 1, [this](int64_t, const uint32_t* pixels) { return WriteFrame(pixels); });
+    writer_.Start(
+        static_cast<size_t>(width) * height, 1, [this](int64_t, const uint32_t* pixels) { return WriteFrame(pixels); },
+        std::string("cannot write ") + (toStandardOutput_ ? "the video to standard output" : file_.FinalPath()) +
+            ": out of memory");
     return true;
 }
 
