@@ -15,6 +15,7 @@
 
 #include "bench/asks_for_help.h"
 #include "bench/baseline_passes.h"
+#include "state/shared_state.h"
 #include "visual/pass_variants.h"
 #include "visual/surfaces.h"
 

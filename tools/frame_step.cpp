@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "state/shared_state.h"
 #include "visual/surfaces.h"
 
 namespace {

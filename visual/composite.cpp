@@ -3,6 +3,7 @@
 // spiral except where the picture is almost black.
 #include <cstdint>
 
+#include "state/shared_state.h"
 #include "visual/composite_rules.h"
 #include "visual/cpu_features.h"
 #include "visual/pass_variants.h"

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "state/shared_state.h"
 #include "visual/composite_rules.h"
 #include "visual/surfaces.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "state/shared_state.h"
 #include "visual/helix_stamp.h"
 #include "visual/surfaces.h"
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "state/shared_state.h"
 #include "visual/cpu_features.h"
 #include "visual/helix_batch.h"
 #include "visual/pass_variants.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "state/shared_state.h"
 #include "tests/visual/visual_state.h"
 #include "visual/surfaces.h"
 
