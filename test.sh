@@ -35,6 +35,7 @@ step() { printf '\n== %s\n' "$*"; }
 
 step "Include layering"
 python3 scripts/check_layers.py
+python3 scripts/check_layers_test.py  # the check itself, on a small tree of its own
 
 step "Release build"
 cmake --preset release -DQZ_WERROR=ON -DQZ_BUILD_TESTS=ON -DQZ_BUILD_BENCH=ON >/dev/null

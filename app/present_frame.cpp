@@ -1,6 +1,6 @@
 // Copies the finished frame into the window.
 #include "app/shell.h"
-#include "visual/surfaces.h"
+#include "state/shared_state.h"
 
 HDC WindowDc;
 

@@ -6,7 +6,7 @@
 #include "assets/asset_digests.h"
 #include "assets/asset_store.h"
 #include "assets/digest.h"
-#include "visual/surfaces.h"
+#include "state/shared_state.h"
 
 static_assert(kBackgroundPixelOffset + static_cast<uint32_t>(kFrameWidth) * kFrameHeight == kBackgroundFileBytes);
 

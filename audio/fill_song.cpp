@@ -1,7 +1,7 @@
 // FillSong: the song, looped and scaled by Volume, into the device ring and SampleHistory.
 #include "audio/load_song.h"
 #include "audio/song_playback.h"
-#include "visual/surfaces.h"
+#include "state/shared_state.h"
 
 std::atomic<double> Volume{1.0};
 int StartupHoldCount = kStartupHoldCalls;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "state/shared_state.h"
 #include "visual/surfaces.h"
 
 namespace {

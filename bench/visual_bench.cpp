@@ -15,6 +15,7 @@
 
 #include "bench/asks_for_help.h"
 #include "bench/baseline_passes.h"
+#include "state/shared_state.h"
 #include "visual/pass_variants.h"
 #include "visual/surfaces.h"
 
@@ -155,12 +156,8 @@ void PrintSummary(const std::map<std::string, double>& medians) {
         value = found->second;
         return true;
     };
-    const PassVariants helixVersions = HelixPassVariants();
-    const PassVariants decayVersions = FieldDecayVariants();
-    const PassVariants compositeVersions = CompositeVariants();
-    std::printf("\nHelixPass runs its %s version here, FieldDecay its %s version, Composite its %s version.\n",
-                helixVersions.list[helixVersions.count - 1].name, decayVersions.list[decayVersions.count - 1].name,
-                compositeVersions.list[compositeVersions.count - 1].name);
+    std::printf("\nThe passes ran their %s versions (QZ_PASSES=portable, sse2 or avx2 forces a row).\n",
+                RunningPassRow().name);
     std::printf("Medians (CPU time, us), plain pass / real pass:\n");
     struct Pass {
         const char* name;
@@ -194,6 +191,8 @@ int main(int argc, char** argv) {
         std::printf(
             "visual-bench: the renderer's passes against their plain versions, medians and ratios.\n"
             "Runs 15 interleaved repetitions by default; pin it to one core: taskset -c 2 visual-bench.\n"
+            "The passes run the fastest versions this processor runs; QZ_PASSES=portable, sse2 or avx2 in the\n"
+            "environment forces one row of them.\n"
             "Google Benchmark's own flags follow; later flags override the defaults.\n\n");
     // The defaults first, so that the caller's own flags win.
     std::vector<char*> arguments{argv[0]};
@@ -203,6 +202,10 @@ int main(int argc, char** argv) {
     arguments.push_back(nullptr);
     benchmark::Initialize(&count, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    if (const char* problem = PassRowProblem()) {
+        std::fprintf(stderr, "visual-bench: %s\n", problem);
+        return 2;
+    }
     MedianKeeper reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter.medians);

@@ -1,56 +1,82 @@
 #!/usr/bin/env python3
-"""Checks that includes run one way: app/ over visual/, audio/, assets/, all over platform/.
+"""Checks that includes run one way, as the README's layout says.
 
-Reads every #include line of the rooms and fails with the first offending line of each file.
+app/ uses audio/, assets/ and visual/; audio/ uses assets/ (the song comes out of the asset store);
+all of them use state/ and platform/; state/ and platform/ use nothing of ours.
+
+Reads every #include line of the rooms, in either quote style, resolves it as the compiler would
+(beside the including file first for "...", then from the top of the tree) with any ".." folded
+away, and fails with each offending line.
+
+usage: check_layers.py [ROOT]   (ROOT: the tree to check; the repository by default)
 """
 import pathlib
+import posixpath
 import re
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".S", ".inc")
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:<([^>]+)>|"([^"]+)")')
 
 # What each room may include of ours (by top-level folder).
 ALLOWED = {
     "platform": {"platform"},
-    "visual": {"visual", "platform"},
-    "audio": {"audio", "visual", "assets", "platform"},
-    "assets": {"assets", "visual", "platform"},
-    "app": {"app", "visual", "audio", "assets", "platform"},
+    "state": {"state"},
+    "assets": {"assets", "state", "platform"},
+    "visual": {"visual", "state", "platform"},
+    "audio": {"audio", "assets", "state", "platform"},
+    "app": {"app", "audio", "assets", "visual", "state", "platform"},
 }
-OURS = {"app", "assets", "audio", "visual", "platform", "resources", "tools", "tests", "bench"}
+OURS = set(ALLOWED) | {"resources", "tools", "tests", "bench"}
 # System headers only platform/ may name: the program reaches them through platform/platform.h.
 PLATFORM_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|windows\.h$|mmsystem\.h$|dsound\.h$|emscripten)", re.I)
 
 
-def offences(path: pathlib.Path, room: str):
+def resolved(root: pathlib.Path, source: pathlib.Path, name: str, quoted: bool) -> str:
+    """The included file's path from the top of the tree, ".." folded away."""
+    if quoted:
+        beside = posixpath.normpath(posixpath.join(source.parent.relative_to(root).as_posix(), name))
+        if not beside.startswith("../") and (root / beside).is_file():
+            return beside
+    return posixpath.normpath(name)
+
+
+def offences(root: pathlib.Path, path: pathlib.Path, room: str):
     for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
         match = INCLUDE.match(line)
         if not match:
             continue
-        quote, name = match.groups()
-        top = name.split("/", 1)[0]
-        if quote == '"' and top in OURS and top not in ALLOWED[room]:
+        angled, quoted = match.groups()
+        name = quoted if quoted is not None else angled
+        top = resolved(root, path, name, quoted is not None).split("/", 1)[0]
+        if top in OURS and top not in ALLOWED[room]:
             yield number, line.strip(), f"{room}/ may not include {top}/"
         if room != "platform" and PLATFORM_ONLY.match(name):
             yield number, line.strip(), "only platform/ includes the system's own headers"
 
 
-def main() -> int:
+def main(argv) -> int:
+    if len(argv) == 2 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
+    if len(argv) > 2 or (len(argv) == 2 and not pathlib.Path(argv[1]).is_dir()):
+        print(f"check_layers.py: {'no folder ' + repr(argv[1]) if len(argv) == 2 else 'one ROOT at most'}; "
+              "usage: check_layers.py [ROOT]", file=sys.stderr)
+        return 2
+    root = pathlib.Path(argv[1] if len(argv) == 2 else pathlib.Path(__file__).resolve().parent.parent).resolve()
     failed = False
     for room in ALLOWED:
-        for path in sorted((ROOT / room).rglob("*")):
+        for path in sorted((root / room).rglob("*")):
             if path.suffix not in SOURCES or not path.is_file():
                 continue
-            for number, line, why in offences(path, room):
-                print(f"{path.relative_to(ROOT)}:{number}: {line}  ({why})", file=sys.stderr)
+            for number, line, why in offences(root, path, room):
+                print(f"{path.relative_to(root)}:{number}: {line}  ({why})", file=sys.stderr)
                 failed = True
     if failed:
         return 1
-    print("Include layering holds: app/ > visual/ audio/ assets/ > platform/")
+    print("Include layering holds: app/ > audio/ > assets/, app/ > visual/, all > state/ and platform/")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

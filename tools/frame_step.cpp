@@ -5,9 +5,10 @@
 // counter, int16[16384] history, uint16[416 x 656] GlowField, int16[416 x 656] DepthField,
 // uint8[400 x 640] BackgroundImage. OUT: uint16 GlowField, int16 DepthField, uint32 FrameBuffer,
 // same layout. The fields carry over from one run to the next; the rest stays as given.
+// The passes run the fastest versions this processor runs; QZ_PASSES=portable, sse2 or avx2 in the
+// environment forces one row of them, and a row that cannot run here is refused.
 // Any error gets one line on stderr, exit code 2, and OUT is left alone.
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <charconv>
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "state/shared_state.h"
+#include "visual/pass_variants.h"
 #include "visual/surfaces.h"
 
 namespace {
@@ -32,6 +35,15 @@ uint8_t InBytes[kInBytes];
 uint8_t OutBytes[kOutBytes];
 
 constexpr char kUsage[] = "usage: frame-step IN OUT [--repeat N]";
+constexpr char kHelp[] =
+    "usage: frame-step IN OUT [--repeat N]\n"
+    "Renders N frames (1 by default) from the recorded state IN and writes the fields and the frame to OUT.\n"
+    "  IN   float64 ElapsedTime, float64 ExitDepthOffset, uint32 history write counter, int16[16384]\n"
+    "       history, uint16[416 x 656] glow field, int16[416 x 656] depth field, uint8[400 x 640]\n"
+    "       background picture; little-endian, packed\n"
+    "  OUT  uint16 glow field, int16 depth field, uint32[400 x 640] frame, the same way\n"
+    "The passes run the fastest versions this processor runs; QZ_PASSES=portable, sse2 or avx2 in the\n"
+    "environment forces one row of them. Errors: one line on stderr, exit status 2, OUT left alone.\n";
 
 // Reports one error as one line on stderr; always false.
 [[gnu::format(printf, 1, 2)]] bool Fail(const char* format, ...) {
@@ -48,6 +60,14 @@ uint64_t ReadLittleEndian(const uint8_t*& cursor, int bytes) {
     uint64_t value = 0;
     for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(cursor[i]) << (8 * i);
     cursor += bytes;
+    return value;
+}
+
+// std::bit_cast, which emscripten 3.1.6's library lacks (frame-step also runs under node).
+double DoubleFromBits(uint64_t bits) {
+    double value;
+    static_assert(sizeof value == sizeof bits);
+    std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
@@ -94,8 +114,8 @@ bool ReadIn(const char* path) {
 
 void LoadState() {
     const uint8_t* cursor = InBytes;
-    ElapsedTime = std::bit_cast<double>(ReadLittleEndian(cursor, 8));
-    ExitDepthOffset = std::bit_cast<double>(ReadLittleEndian(cursor, 8));
+    ElapsedTime = DoubleFromBits(ReadLittleEndian(cursor, 8));
+    ExitDepthOffset = DoubleFromBits(ReadLittleEndian(cursor, 8));
     SampleHistory.writeCounter.store(static_cast<uint32_t>(ReadLittleEndian(cursor, 4)), std::memory_order_relaxed);
     for (auto& sample : SampleHistory.samples)
         sample.store(static_cast<int16_t>(ReadLittleEndian(cursor, 2)), std::memory_order_relaxed);
@@ -131,10 +151,18 @@ bool WriteOut(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     const char* inPath = nullptr;
     const char* outPath = nullptr;
     int repeat = 1;
     if (!ParseArguments(argc, argv, inPath, outPath, repeat)) return kErrorExit;
+    if (const char* problem = PassRowProblem()) {
+        Fail("%s", problem);
+        return kErrorExit;
+    }
     if (!ReadIn(inPath)) return kErrorExit;
     LoadState();
     for (int run = 0; run < repeat; ++run) RenderFrame();

@@ -3,11 +3,10 @@
 // spiral except where the picture is almost black.
 #include <cstdint>
 
+#include "state/shared_state.h"
 #include "visual/composite_rules.h"
-#include "visual/cpu_features.h"
 #include "visual/pass_variants.h"
 #include "visual/surfaces.h"
-#include "visual/vector_targets.h"
 
 void CompositePortable() {
     for (int y = 0; y < kFrameHeight; ++y) {
@@ -33,31 +32,4 @@ void CompositePortable() {
                                 static_cast<uint32_t>(cyan);
         }
     }
-}
-
-namespace {
-
-// The AVX2 version joins only where the processor runs it.
-PassChoice Gather() {
-    PassChoice choice;
-    choice.Add("portable", CompositePortable);
-#if QZ_VISUAL_SSE2
-    choice.Add("sse2", CompositeSse2);
-#endif
-#if QZ_VISUAL_AVX2
-    if (CpuRunsAvx2()) choice.Add("avx2", CompositeAvx2);
-#endif
-    return choice;
-}
-
-}  // namespace
-
-PassVariants CompositeVariants() {
-    static const PassChoice choice = Gather();
-    return choice.Variants();
-}
-
-void Composite() {
-    static void (*const fastest)() = FastestOf(CompositeVariants());
-    fastest();
 }

@@ -13,7 +13,3 @@ constexpr int kChannelMax = 255;
 constexpr int kCompositeGlowCeiling = 511;
 static_assert(kCompositeGlowCeiling - kFarDimming + kBaseLevel >= kChannelMax && kCompositeGlowCeiling > kCoveringGlow);
 static_assert(kCompositeGlowCeiling + 127 + kBaseLevel <= 32767);
-
-void CompositePortable();
-void CompositeSse2();  // only where the compiler targets SSE2
-void CompositeAvx2();  // only where it can build AVX2, and run only where the processor has it

@@ -1,6 +1,6 @@
 // The field decay in vector lanes, for a lane set `L` of 16-bit lanes (SSE2's eight, AVX2's
-// sixteen) that each vector version of the decay defines; included by those files alone, and
-// everything here is private to the file that includes it.
+// sixteen; see pass_variants.h); included by the files that define one, and everything here is
+// private to the file that includes it.
 //
 // The depth is a plain sweep, a vector of neighbouring entries at a time: sums of four and
 // divisions by five without a divide.

@@ -22,7 +22,3 @@ static_assert(kDecayRows + 1 <= kFieldHeight && kDecayColumns + 1 <= kFieldWidth
 
 // One step of the glow's carry chain: the entry's new value from its block's sum and the carry.
 constexpr uint32_t DecayedGlow(uint32_t blockSum, uint32_t carry) { return (carry + blockSum) / kBlockDivisor; }
-
-void FieldDecayPortable();
-void FieldDecaySse2();  // only where the compiler targets SSE2
-void FieldDecayAvx2();  // only where it can build AVX2, and run only where the processor has it

@@ -2,11 +2,9 @@
 // right, and fades the depth layering of earlier frames toward 0.
 #include <cstdint>
 
-#include "visual/cpu_features.h"
 #include "visual/decay_rules.h"
 #include "visual/pass_variants.h"
 #include "visual/surfaces.h"
-#include "visual/vector_targets.h"
 
 void FieldDecayPortable() {
     // Not reset between rows: the end of one row trails into the start of the next.
@@ -26,31 +24,4 @@ void FieldDecayPortable() {
             depth[x] = static_cast<int16_t>(depthSum / kDepthDivisor);
         }
     }
-}
-
-namespace {
-
-// The AVX2 version joins only where the processor runs it.
-PassChoice Gather() {
-    PassChoice choice;
-    choice.Add("portable", FieldDecayPortable);
-#if QZ_VISUAL_SSE2
-    choice.Add("sse2", FieldDecaySse2);
-#endif
-#if QZ_VISUAL_AVX2
-    if (CpuRunsAvx2()) choice.Add("avx2", FieldDecayAvx2);
-#endif
-    return choice;
-}
-
-}  // namespace
-
-PassVariants FieldDecayVariants() {
-    static const PassChoice choice = Gather();
-    return choice.Variants();
-}
-
-void FieldDecay() {
-    static void (*const fastest)() = FastestOf(FieldDecayVariants());
-    fastest();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "state/shared_state.h"
 #include "visual/helix_stamp.h"
 #include "visual/surfaces.h"
 
@@ -75,6 +76,6 @@ __attribute__((always_inline)) inline void Project(int first, const HelixTurning
 
 }  // namespace helix_batch
 
-void ProjectHelixBatchPortable(int first, const HelixTurning& turning, HelixBatch& batch);
-// Only where the compiler can build AVX2, and run only where the processor has it.
+// The loop built for AVX2 (passes_avx2.cpp): only where the compiler can build AVX2, and run only
+// where the processor has it.
 void ProjectHelixBatchAvx2(int first, const HelixTurning& turning, HelixBatch& batch);

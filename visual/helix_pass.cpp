@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "visual/cpu_features.h"
+#include "state/shared_state.h"
 #include "visual/helix_batch.h"
 #include "visual/pass_variants.h"
 #include "visual/surfaces.h"
@@ -100,33 +100,14 @@ void RunHelix(ProjectBatch project) {
     }
 }
 
-void HelixPassPortable() { RunHelix(ProjectHelixBatchPortable); }
-#if QZ_VISUAL_AVX2
-void HelixPassAvx2() { RunHelix(ProjectHelixBatchAvx2); }
-#endif
-
-// The AVX2 version joins only where the processor runs it.
-PassChoice Gather() {
-    PassChoice choice;
-    choice.Add("portable", HelixPassPortable);
-#if QZ_VISUAL_AVX2
-    if (CpuRunsAvx2()) choice.Add("avx2", HelixPassAvx2);
-#endif
-    return choice;
-}
-
-}  // namespace
-
+// The plain loop built for the target of the build.
 void ProjectHelixBatchPortable(int first, const HelixTurning& turning, HelixBatch& batch) {
     helix_batch::Project(first, turning, batch);
 }
 
-PassVariants HelixPassVariants() {
-    static const PassChoice choice = Gather();
-    return choice.Variants();
-}
+}  // namespace
 
-void HelixPass() {
-    static void (*const fastest)() = FastestOf(HelixPassVariants());
-    fastest();
-}
+void HelixPassPortable() { RunHelix(ProjectHelixBatchPortable); }
+#if QZ_VISUAL_AVX2
+void HelixPassAvx2() { RunHelix(ProjectHelixBatchAvx2); }
+#endif

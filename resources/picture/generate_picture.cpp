@@ -6,7 +6,7 @@
 #include "assets/background.h"
 #include "resources/output_file.h"
 #include "resources/picture/scene.h"
-#include "visual/surfaces.h"
+#include "state/shared_state.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "assets/asset_store.h"
 #include "assets/background.h"
 #include "audio/load_song.h"
+#include "state/shared_state.h"
 #include "tests/assets/generated_file.h"
-#include "visual/surfaces.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "assets/background.h"
 #include "audio/load_song.h"
 #include "audio/song_playback.h"
+#include "state/shared_state.h"
 #include "tests/assets/generated_file.h"
-#include "visual/surfaces.h"
 
 namespace {
 

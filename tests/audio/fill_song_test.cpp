@@ -6,8 +6,8 @@
 
 #include "audio/load_song.h"
 #include "audio/song_playback.h"
+#include "state/shared_state.h"
 #include "tests/audio/song_pattern.h"
-#include "visual/surfaces.h"
 
 namespace {
 

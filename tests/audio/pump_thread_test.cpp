@@ -12,8 +12,8 @@
 #include "audio/load_song.h"
 #include "audio/song_playback.h"
 #include "audio/sound_server.h"
+#include "state/shared_state.h"
 #include "tests/audio/song_pattern.h"
-#include "visual/surfaces.h"
 
 namespace {
 

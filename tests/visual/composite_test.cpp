@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "state/shared_state.h"
 #include "tests/visual/visual_state.h"
 #include "visual/pass_variants.h"
 #include "visual/surfaces.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "state/shared_state.h"
 #include "tests/visual/visual_state.h"
 #include "visual/surfaces.h"
 
@@ -133,14 +134,17 @@ struct RunResult {
     std::string errors;  // what it wrote to stderr
 };
 
-// Runs a program with its stderr caught; the exit code, or -1 when it did not exit normally.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& errorsPath) {
-    std::string command = Quote(program);
+// Runs a program with its stderr caught (and its stdout, where a path is given), QZ_PASSES set
+// where `passes` is; the exit code, or -1 when it did not exit normally.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& errorsPath,
+                     const char* passes = nullptr, const fs::path& outputPath = "/dev/null") {
+    std::string command = passes != nullptr ? "QZ_PASSES=" + Quote(passes) + " " : "";
+    command += Quote(program);
     for (const std::string& argument : arguments) {
         command += ' ';
         command += Quote(argument);
     }
-    command += " >/dev/null 2>";
+    command += " >" + Quote(outputPath.string()) + " 2>";
     command += Quote(errorsPath.string());
     const int status = std::system(command.c_str());
     const int exitCode = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
@@ -162,8 +166,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    RunResult FrameStep(const std::vector<std::string>& arguments) {
-        return RunProgram(QZ_FRAME_STEP, arguments, dir_ / "stderr.txt");
+    RunResult FrameStep(const std::vector<std::string>& arguments, const char* passes = nullptr) {
+        return RunProgram(QZ_FRAME_STEP, arguments, dir_ / "stderr.txt", passes);
     }
 
     // OUT of frame-step for the state after `repeat` frames.
@@ -212,6 +216,7 @@ struct RefusalCase {
     const char* name;
     std::vector<std::string> arguments;  // "IN" and "OUT" stand for the test's files
     std::string in;                      // what IN holds
+    const char* passes = nullptr;        // QZ_PASSES, where set
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -233,7 +238,7 @@ TEST_P(FrameStepRefusalTest, ExitsWithTwoAndOneLineAndWritesNoOut) {
         SCOPED_TRACE(outExists ? "OUT already there" : "no OUT yet");
         const std::string untouched = "left alone";
         if (outExists) WriteFile(out, untouched);
-        const RunResult result = FrameStep(arguments);
+        const RunResult result = FrameStep(arguments, c.passes);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.errors.rfind("frame-step: ", 0), 0u) << result.errors;
         EXPECT_GT(result.errors.size(), std::string("frame-step: \n").size());
@@ -264,8 +269,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"EmptyIn", {"IN", "OUT"}, ""},
                       RefusalCase{"InOneByteShort", {"IN", "OUT"}, std::string(kInBytes - 1, '\0')},
                       RefusalCase{"InOneByteLong", {"IN", "OUT"}, std::string(kInBytes + 1, '\0')},
-                      RefusalCase{"InTwiceTheSize", {"IN", "OUT"}, std::string(2 * kInBytes, '\0')}),
+                      RefusalCase{"InTwiceTheSize", {"IN", "OUT"}, std::string(2 * kInBytes, '\0')},
+                      // A forced row it cannot follow: refused rather than run on another path.
+                      RefusalCase{"PassesNamesNoRow", {"IN", "OUT"}, kGoodIn, "mmx"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(FrameStepTest, HelpSaysHowToCallItAndExitsWithZero) {
+    const fs::path output = dir_ / "help.txt";
+    const RunResult result = RunProgram(QZ_FRAME_STEP, {"--help"}, dir_ / "stderr.txt", nullptr, output);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    const std::string help = ReadFile(output);
+    EXPECT_EQ(help.rfind("usage: frame-step IN OUT [--repeat N]\n", 0), 0u) << help;
+    EXPECT_NE(help.find("QZ_PASSES"), std::string::npos) << help;
+}
 
 TEST_F(FrameStepTest, UnwritableOutIsAnError) {
     const fs::path in = dir_ / "state.in";

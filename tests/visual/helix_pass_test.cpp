@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "state/shared_state.h"
 #include "tests/visual/visual_state.h"
 #include "visual/helix_stamp.h"
 #include "visual/surfaces.h"

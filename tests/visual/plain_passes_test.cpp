@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/baseline_passes.h"
+#include "state/shared_state.h"
 #include "tests/visual/visual_state.h"
 #include "visual/pass_variants.h"
 #include "visual/surfaces.h"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "state/shared_state.h"
 #include "visual/surfaces.h"
 
 inline void ClearSurfaces() {

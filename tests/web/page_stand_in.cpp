@@ -1,3 +1,7 @@
+// The page played by a thread of the test: it marks each presented frame displayed (noting its
+// number and first pixel) and, when asked to, reads and dismisses the message box. Beside it, what
+// the backend's tests share: a test window whose procedure logs every message, and the dispatch
+// of the messages waiting.
 #include "tests/web/page_stand_in.h"
 
 #include <chrono>

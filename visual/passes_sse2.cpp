@@ -1,5 +1,6 @@
-// The field decay with SSE2: eight lanes of 16 bits, so the glow's sweep runs as eight runs of
-// rows side by side (see decay_lanes.h).
+// The passes built for SSE2: its lane set of eight 16-bit lanes, and the field decay and the
+// composite over it (see pass_variants.h). The helix's plain loop needs nothing here: built for
+// a target that has SSE2, its portable version already runs two points to a vector.
 #include "visual/vector_targets.h"
 
 #if QZ_VISUAL_SSE2
@@ -7,8 +8,9 @@
 
 #include <cstdint>
 
+#include "visual/composite_lanes.h"
 #include "visual/decay_lanes.h"
-#include "visual/decay_rules.h"
+#include "visual/pass_variants.h"
 
 namespace {
 
@@ -22,11 +24,25 @@ struct Sse2Lanes {
     static void StoreHalves(V v, uint16_t* low, uint16_t*) {
         if (low != nullptr) Store(low, v);
     }
+    // kWidth bytes, each widened to its 16-bit lane.
+    static V LoadWidened(const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    // Four vectors of 32-bit lanes, made by the unpacks from one step's pixels, stored in order.
+    static void StoreInterleaved(uint32_t* p, V a, V b, V c, V d) {
+        Store(p, a);
+        Store(p + 4, b);
+        Store(p + 8, c);
+        Store(p + 12, d);
+    }
     static V Set(int16_t x) { return _mm_set1_epi16(x); }
+    static V SetBytes(int8_t x) { return _mm_set1_epi8(x); }
     static bool AllZero(V v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
     static V Set32(int32_t x) { return _mm_set1_epi32(x); }
     static V Add(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    static V SubSaturated(V a, V b) { return _mm_subs_epu16(a, b); }  // unsigned, floored at 0
+    static V AddSaturatedBytes(V a, V b) { return _mm_adds_epu8(a, b); }  // unsigned bytes, capped at 255
     static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
     static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
@@ -44,6 +60,10 @@ struct Sse2Lanes {
     static V MultiplyAddPairs(V a, V b) { return _mm_madd_epi16(a, b); }
     static V Average(V a, V b) { return _mm_avg_epu16(a, b); }
     static V CompareGreater(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    // Signed 16-bit lanes to unsigned bytes clamped to 0..255: a's lanes, then b's.
+    static V PackSaturated(V a, V b) { return _mm_packus_epi16(a, b); }
+    static V UnpackLow8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+    static V UnpackHigh8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
     static V UnpackLow16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
     static V UnpackHigh16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
     static V UnpackLow32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
@@ -58,4 +78,6 @@ void FieldDecaySse2() {
     decay_lanes::SweepGlow<Sse2Lanes>();
     decay_lanes::SweepDepth<Sse2Lanes>();
 }
+
+void CompositeSse2() { composite_lanes::CompositeFrame<Sse2Lanes>(); }
 #endif

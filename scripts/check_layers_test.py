@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The layering check run on a small tree of its own: one file per case, each either let through
+or reported with the reason the check gives."""
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = pathlib.Path(__file__).resolve().parent / "check_layers.py"
+
+# Headers the cases include, so that those written beside a file resolve as the compiler would.
+HEADERS = ["audio/sound_server.h", "visual/surfaces.h", "visual/helix_stamp.h", "state/shared_state.h",
+           "assets/asset_store.h", "platform/platform.h", "platform/win32/backend.h"]
+
+# (file, its include line, what the check must say of it; None for a line it lets through)
+CASES = [
+    ("visual/quoted.cpp", '#include "audio/sound_server.h"', "visual/ may not include audio/"),
+    ("visual/angled.cpp", "#include <audio/sound_server.h>", "visual/ may not include audio/"),
+    ("visual/folded.cpp", '#include "visual/../audio/sound_server.h"', "visual/ may not include audio/"),
+    ("visual/folded_angled.cpp", "#  include <state/../audio/sound_server.h>", "visual/ may not include audio/"),
+    ("visual/beside_up.cpp", '#include "../audio/sound_server.h"', "visual/ may not include audio/"),
+    ("platform/win32/deep_up.cpp", '#include "../../visual/surfaces.h"', "platform/ may not include visual/"),
+    ("audio/reaches_visual.cpp", '#include "visual/surfaces.h"', "audio/ may not include visual/"),
+    ("assets/reaches_visual.cpp", '#include "visual/surfaces.h"', "assets/ may not include visual/"),
+    ("assets/reaches_audio.cpp", "#include <audio/sound_server.h>", "assets/ may not include audio/"),
+    ("state/reaches_platform.cpp", '#include "platform/platform.h"', "state/ may not include platform/"),
+    ("visual/reaches_tests.cpp", '#include "tests/visual/visual_state.h"', "visual/ may not include tests/"),
+    ("visual/system_header.cpp", "#include <SDL2/SDL.h>", "only platform/ includes the system's own headers"),
+    ("audio/song_from_assets.cpp", '#include "assets/asset_store.h"', None),
+    ("visual/shared_state.cpp", "#include <state/shared_state.h>", None),
+    ("visual/beside.cpp", '#include "helix_stamp.h"', None),
+    ("visual/folded_home.cpp", '#include "audio/../visual/surfaces.h"', None),
+    ("platform/win32/beside_up.cpp", '#include "../platform.h"', None),
+    ("app/everything.cpp", '#include "audio/sound_server.h"', None),
+    ("platform/system_header.cpp", "#include <SDL2/SDL.h>", None),
+    ("visual/standard_header.cpp", "#include <cstdint>", None),
+]
+
+
+def write_tree(root: pathlib.Path, cases):
+    for header in HEADERS:
+        (root / header).parent.mkdir(parents=True, exist_ok=True)
+        (root / header).write_text("#pragma once\n")
+    for path, line, _ in cases:
+        (root / path).parent.mkdir(parents=True, exist_ok=True)
+        (root / path).write_text(f"// {path}\n{line}\nint x;\n")
+
+
+def run_check(root: pathlib.Path):
+    return subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True)
+
+
+class LayeringCheck(unittest.TestCase):
+    def test_reports_each_offending_line_in_either_spelling(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            write_tree(root, CASES)
+            result = run_check(root)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        reported = {}
+        for report in result.stderr.splitlines():
+            reported.setdefault(report.split(":", 1)[0], []).append(report)
+        for path, line, why in CASES:
+            with self.subTest(path=path, line=line):
+                if why is None:
+                    self.assertNotIn(path, reported)
+                else:
+                    self.assertEqual(reported.get(path), [f"{path}:2: {line.strip()}  ({why})"])
+        self.assertEqual(set(reported) - {path for path, _, _ in CASES}, set())
+
+    def test_passes_a_tree_that_keeps_the_rule(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            write_tree(root, [case for case in CASES if case[2] is None])
+            result = run_check(root)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main()
