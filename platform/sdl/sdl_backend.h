@@ -7,6 +7,21 @@
 #include <cstdint>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/merged_moves.h"
+
+// The SDL display bounds query, replaceable so that a test can place the monitors.
+using DisplayBoundsQuery = int (*)(int displayIndex, SDL_Rect* bounds);
+
+// Everything the backend keeps about the window, in one place. Main thread only (the thread of
+// the window and its messages).
+struct SdlWindowState {
+    SDL_Window* window;
+    SDL_Surface* surface;  // owned by the window; fetched once, again only after a size change
+    unsigned long xWindow;  // the X window behind it (X11 only, else 0): its Expose events name rectangles
+    MergedMoves moves;     // mouse moves held back within one pump of events
+    DisplayBoundsQuery displayBounds = SDL_GetDisplayBounds;
+};
+SdlWindowState& SdlWindow();
 
 // Starts SDL's video and events once, with the hints that make it behave like Win32.
 // False when there is no display; calling again retries.
@@ -19,11 +34,18 @@ void SdlCloseSound();
 // One line on stderr: there is no display to open a window on, and how to run under Xvfb.
 void SdlReportNoDisplay();
 
-// The SDL window behind the program's one window; null when there is none.
-SDL_Window* SdlTheWindow();
+// Where SDL's primary display (display 0) has its top-left corner among all displays. The
+// program's coordinates, as Windows', have theirs there. (0, 0) when SDL cannot say.
+SDL_Point PrimaryDisplayOrigin();
 
 // Fetches the window's surface again; needed after its size changed.
 void SdlRefreshSurface();
+
+// Lets X's Expose events through to the event queue for a window on X11 (see SdlExposedRect).
+void SdlTakeExposuresFromX();
+// For an X Expose event of the window: the rectangle it names, in client px (right and bottom
+// exclusive). False for any other event.
+bool SdlExposedRect(const SDL_Event& event, unsigned long xWindow, int* left, int* top, int* right, int* bottom);
 
 // The Windows virtual-key code of a key, or 0 for a key that has none.
 WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);
@@ -45,6 +67,7 @@ struct EventContext {
     Uint32 windowId;            // events of other (earlier) windows are dropped
     bool classHasDoubleClicks;  // CS_DBLCLKS
     SDL_Keymod modifiers;       // for the MK_SHIFT and MK_CONTROL bits of mouse messages
+    bool exposuresNamed;        // X's own Expose events say what to repaint: SDL's say nothing more
 };
 
 // What one SDL event means to the window; fills *message for EventEffect::kMessage.
