@@ -18,6 +18,10 @@ struct SdlWindowState {
     SDL_Window* window;
     SDL_Surface* surface;  // owned by the window; fetched once, again only after a size change
     unsigned long xWindow;  // the X window behind it (X11 only, else 0): its Expose events name rectangles
+    void* xDisplay;         // SDL's connection to the X server (X11 only)
+    // The X request serial of the last present of the whole window: X's exposures made before
+    // it have been painted over already.
+    unsigned long wholePresentSerial;
     MergedMoves moves;     // mouse moves held back within one pump of events
     DisplayBoundsQuery displayBounds = SDL_GetDisplayBounds;
 };
@@ -43,9 +47,13 @@ void SdlRefreshSurface();
 
 // Lets X's Expose events through to the event queue for a window on X11 (see SdlExposedRect).
 void SdlTakeExposuresFromX();
-// For an X Expose event of the window: the rectangle it names, in client px (right and bottom
-// exclusive). False for any other event.
-bool SdlExposedRect(const SDL_Event& event, unsigned long xWindow, int* left, int* top, int* right, int* bottom);
+// Notes, just before a present of the whole window goes to X, which request it is.
+void SdlNoteWholePresent();
+// For an X Expose event of the window that X made after the request `repairedBefore` (older
+// ones were painted over by a present since): the rectangle it names, in client px (right and
+// bottom exclusive). False for any other event.
+bool SdlExposedRect(const SDL_Event& event, unsigned long xWindow, unsigned long repairedBefore, int* left, int* top,
+                    int* right, int* bottom);
 
 // The Windows virtual-key code of a key, or 0 for a key that has none.
 WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);

@@ -134,7 +134,7 @@ void BackendPumpEvents() {
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (window == nullptr) continue;  // nothing to tell; the events are spent
         int left, top, right, bottom;
-        if (SdlExposedRect(event, state.xWindow, &left, &top, &right, &bottom)) {
+        if (SdlExposedRect(event, state.xWindow, state.wholePresentSerial, &left, &top, &right, &bottom)) {
             OwnInvalidateRect(left, top, right, bottom);
             continue;
         }

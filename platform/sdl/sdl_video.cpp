@@ -73,6 +73,17 @@ void ChooseDrivers(char (&list)[kDriverListBytes]) {
     if (used == 0) std::strcpy(list, "none");  // not a driver: SDL then fails, as it should
 }
 
+// SDL tries X11 before Wayland, so a Wayland session runs the show through Xwayland, where the
+// window places itself. A native Wayland window cannot: the compositor places it. Asked for by
+// name, it still runs, without its drop and fall.
+void SayWhenTheWindowCannotPlaceItself() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "wayland") != 0) return;
+    std::fprintf(stderr,
+                 "quorvanelt: on Wayland itself the window cannot move itself (no drop, no fall); "
+                 "without SDL_VIDEODRIVER=wayland it runs through Xwayland, where it can\n");
+}
+
 }  // namespace
 
 bool SdlVideoStart() {
@@ -86,6 +97,11 @@ bool SdlVideoStart() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The click that brings the window forward is a click, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A Win32 popup goes wherever it is moved, above and below the screen; a window manager
+    // keeps the windows it manages on the screen. On X11 a window that places itself is
+    // override-redirect: no window manager moves it, frames it or closes it (Alt+F4 reaches the
+    // window as a key, and our layer's default handling closes it as Windows' does).
+    SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
     KeepDbusFromAutolaunching();
     char drivers[kDriverListBytes];
     ChooseDrivers(drivers);
@@ -94,6 +110,7 @@ bool SdlVideoStart() {
     for (int attempt = 1;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             PreferPlainFramebuffer();
+            SayWhenTheWindowCannotPlaceItself();
             return true;
         }
         if (!displayNamed || attempt == kStartAttempts) return false;

@@ -67,6 +67,7 @@ void BackendDestroyWindow() {
     state.window = nullptr;
     state.surface = nullptr;
     state.xWindow = 0;
+    state.xDisplay = nullptr;
 }
 
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {
@@ -77,5 +78,7 @@ void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels,
     const SDL_Rect block{x, y, width, height};
     const SDL_Rect whole{0, 0, state.surface->w, state.surface->h};
     SDL_Rect shown;
-    if (SDL_IntersectRect(&block, &whole, &shown)) SDL_UpdateWindowSurfaceRects(state.window, &shown, 1);
+    if (!SDL_IntersectRect(&block, &whole, &shown)) return;
+    if (SDL_RectEquals(&shown, &whole)) SdlNoteWholePresent();
+    SDL_UpdateWindowSurfaceRects(state.window, &shown, 1);
 }

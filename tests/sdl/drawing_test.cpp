@@ -71,49 +71,62 @@ TEST_P(DrawingTest, ShowsTheBitsExactly) {
                        << std::hex << gScreen[firstY][firstX] << " for 0x" << Pattern(firstX, firstY);
 }
 
-TEST_F(WindowTest, AMoveOntoTheScreenErasesOnlyTheRowsItUncovered) {
+// A move brings rows onto the screen; X exposes them. Left as they are, they are erased and
+// nothing else is; painted over by a frame right after the move (as the show's loop does),
+// they are not erased at all.
+TEST_F(WindowTest, AMoveOntoTheScreenErasesOnlyTheRowsItUncoveredAndNotYetPainted) {
     SKIP_UNDER_A_WINDOW_MANAGER();
     if (DefaultDepth(TestDisplay(), DefaultScreen(TestDisplay())) < kTrueColourDepth)
         GTEST_SKIP() << "colours can be exact only on a screen of 24 bits or more";
     constexpr int kFromY = -300;  // client rows 300..399 on the screen
     constexpr int kToY = -288;    // then 288..399: the move uncovers 12
     constexpr uint32_t kBrushGrey = 0x00C8C8C8;
-    ASSERT_NE(OpenWindowWithBrush(kWindowX, kFromY), nullptr);
     for (int y = 0; y < kTestWindowHeight; ++y)
         for (int x = 0; x < kTestWindowWidth; ++x) gBits[y][x] = Pattern(x, y);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof info.bmiHeader, kTestWindowWidth, -kTestWindowHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    const HDC dc = GetDC(window_);
-    Settle(50);
-    const auto present = [&] {
-        SetDIBitsToDevice(dc, 0, 0, kTestWindowWidth, kTestWindowHeight, 0, 0, 0, kTestWindowHeight, gBits, &info,
-                          DIB_RGB_COLORS);
-    };
-    const auto screenShows = [&](int firstClientRow, int* wrong) {
+    // Whether the screen shows the window's client rows from firstClientRow on, with those
+    // above greyRowsEnd in the brush's grey and the rest the frame.
+    const auto screenShows = [](int firstClientRow, int greyRowsEnd, int* wrong) {
         const int rows = kTestWindowHeight - firstClientRow;
         if (!ReadScreen(kWindowX, 0, kTestWindowWidth, rows, &gScreen[0][0])) return false;
         *wrong = 0;
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < kTestWindowWidth; ++x) {
                 const int clientRow = firstClientRow + y;
-                const uint32_t expected = clientRow < -kFromY ? kBrushGrey : Pattern(x, clientRow);
+                const uint32_t expected = clientRow < greyRowsEnd ? kBrushGrey : Pattern(x, clientRow);
                 if (gScreen[y][x] != expected) ++*wrong;
             }
         return *wrong == 0;
     };
-    int wrong = -1;
-    ASSERT_TRUE(PumpUntil([&] {
-        present();
-        return screenShows(-kFromY, &wrong);
-    })) << wrong << " pixels of the first frame are not on the screen";
-    Settle(50);
+    for (const bool paintedAfterTheMove : {false, true}) {
+        SCOPED_TRACE(paintedAfterTheMove ? "a frame presented right after the move" : "nothing presented after it");
+        ASSERT_NE(OpenWindowWithBrush(kWindowX, kFromY), nullptr);
+        const HDC dc = GetDC(window_);
+        const auto present = [&] {
+            SetDIBitsToDevice(dc, 0, 0, kTestWindowWidth, kTestWindowHeight, 0, 0, 0, kTestWindowHeight, gBits, &info,
+                              DIB_RGB_COLORS);
+        };
+        Settle(50);
+        int wrong = -1;
+        ASSERT_TRUE(PumpUntil([&] {
+            present();
+            return screenShows(-kFromY, 0, &wrong);
+        })) << wrong << " pixels of the first frame are not on the screen";
+        Settle(50);
 
-    ClearLog();
-    MoveWindow(window_, kWindowX, kToY, kTestWindowWidth, kTestWindowHeight, TRUE);
-    ASSERT_TRUE(PumpUntil([] { return CountLogged(WM_ERASEBKGND) > 0; })) << "the uncovered rows were not erased";
-    Settle(100);
-    EXPECT_TRUE(screenShows(-kToY, &wrong))
-        << wrong << " pixels differ from the " << kFromY - kToY << " uncovered rows in grey above the frame's rest";
+        ClearLog();
+        MoveWindow(window_, kWindowX, kToY, kTestWindowWidth, kTestWindowHeight, TRUE);
+        if (paintedAfterTheMove) present();
+        Settle(200);
+        EXPECT_EQ(CountLogged(WM_ERASEBKGND), paintedAfterTheMove ? 0 : 1);
+        EXPECT_TRUE(screenShows(-kToY, paintedAfterTheMove ? 0 : -kFromY, &wrong))
+            << wrong << " pixels differ from the frame with " << (paintedAfterTheMove ? 0 : kFromY - kToY)
+            << " rows of grey above it";
+        DestroyWindow(window_);
+        window_ = nullptr;
+        Settle(50);
+    }
 }
 
 // (X11 defines Bool, so testing::Bool is out of reach here.)

@@ -299,28 +299,33 @@ TEST(SdlWindowEvents, XExposuresNameTheRectangleToRepaint) {
     EXPECT_EQ(Translate(WindowEvent(SDL_WINDOWEVENT_SHOWN), kWithXExposures).effect, EventEffect::kRepaint);
 
     constexpr unsigned long kOurXWindow = 0x2a00005;
+    constexpr unsigned long kWholePresent = 500;  // the serial of the last present of the whole window
     struct Case {
         const char* what;
         int type;
         unsigned long window;
+        unsigned long serial;
         bool named;
     };
     const Case cases[] = {
-        {"an Expose of the window", Expose, kOurXWindow, true},
-        {"an Expose of another window", Expose, kOurXWindow + 1, false},
-        {"another event of the window", ConfigureNotify, kOurXWindow, false},
+        {"an Expose of the window after the last whole present", Expose, kOurXWindow, kWholePresent, true},
+        {"an Expose of the window painted over since", Expose, kOurXWindow, kWholePresent - 1, false},
+        {"an Expose of another window", Expose, kOurXWindow + 1, kWholePresent + 9, false},
+        {"another event of the window", ConfigureNotify, kOurXWindow, kWholePresent + 9, false},
     };
     for (const Case& c : cases) {
         SDL_SysWMmsg message{};
         message.subsystem = SDL_SYSWM_X11;
         message.msg.x11.event.type = c.type;
-        if (c.type == Expose) message.msg.x11.event.xexpose = {Expose, 0, False, nullptr, c.window, 3, 290, 637, 12, 0};
-        else message.msg.x11.event.xconfigure.window = c.window;
+        if (c.type == Expose)
+            message.msg.x11.event.xexpose = {Expose, c.serial, False, nullptr, c.window, 3, 290, 637, 12, 0};
+        else
+            message.msg.x11.event.xconfigure.window = c.window;
         SDL_Event event{};
         event.type = SDL_SYSWMEVENT;
         event.syswm.msg = &message;
         int left = -1, top = -1, right = -1, bottom = -1;
-        EXPECT_EQ(SdlExposedRect(event, kOurXWindow, &left, &top, &right, &bottom), c.named) << c.what;
+        EXPECT_EQ(SdlExposedRect(event, kOurXWindow, kWholePresent, &left, &top, &right, &bottom), c.named) << c.what;
         if (!c.named) continue;
         EXPECT_EQ(left, 3);
         EXPECT_EQ(top, 290);
@@ -335,7 +340,7 @@ TEST(SdlWindowEvents, XExposuresNameTheRectangleToRepaint) {
     event.type = SDL_SYSWMEVENT;
     event.syswm.msg = &message;
     int left, top, right, bottom;
-    EXPECT_FALSE(SdlExposedRect(event, 0, &left, &top, &right, &bottom));
+    EXPECT_FALSE(SdlExposedRect(event, 0, 0, &left, &top, &right, &bottom));
 }
 
 TEST(SdlWindowEvents, AnEarlierWindowsEventsAreDropped) {
