@@ -139,6 +139,6 @@ int BackendSystemMetric(int index) {
     if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
     if (!SdlVideoStart()) return 0;
     SDL_Rect primary;
-    if (SDL_GetDisplayBounds(0, &primary) != 0) return 0;
+    if (SdlWindow().displayBounds(0, &primary) != 0) return 0;
     return index == SM_CXSCREEN ? primary.w : primary.h;
 }
