@@ -35,8 +35,11 @@ bool SdlVideoStart();
 // Release does this, and the show's end makes sure of it before SDL quits.
 void SdlCloseSound();
 
-// One line on stderr: there is no display to open a window on, and how to run under Xvfb.
+// One line on stderr: there is no display to open a window on, how to run under Xvfb (with the
+// program named as it was started), and that the recorder needs none.
 void SdlReportNoDisplay();
+// The program's path as it was started (argv[0]), for that line; null for "quorvanelt".
+void SdlNoteProgramPath(const char* path);
 
 // Where SDL's primary display (display 0) has its top-left corner among all displays. The
 // program's coordinates, as Windows', have theirs there. (0, 0) when SDL cannot say.

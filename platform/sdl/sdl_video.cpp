@@ -1,9 +1,11 @@
 // Starting SDL's video, and the screen size it reports.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -84,6 +86,32 @@ void SayWhenTheWindowCannotPlaceItself() {
                  "without SDL_VIDEODRIVER=wayland it runs through Xwayland, where it can\n");
 }
 
+const char*& ProgramPath() {
+    static const char* path;
+    return path;
+}
+
+// The show and its recorder as the user can start them from where they are: the show as it was
+// started (build/release/quorvanelt from the source tree; quorvanelt, found on PATH, once
+// installed), the recorder where it is built (tools/capture/ beside the show) or installed
+// (beside it), or else by name.
+void NameTheCommands(char (&show)[kPathBytes], char (&recorder)[kPathBytes]) {
+    const char* path = ProgramPath();
+    const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
+    std::snprintf(show, sizeof show, "%s", slash != nullptr ? path : "quorvanelt");
+    std::snprintf(recorder, sizeof recorder, "quorvanelt-capture");
+    if (slash == nullptr) return;
+    const int folder = static_cast<int>(slash - path);
+    for (const char* place : {"/tools/capture/quorvanelt-capture", "/quorvanelt-capture"}) {
+        char candidate[kPathBytes];
+        std::snprintf(candidate, sizeof candidate, "%.*s%s", folder, path, place);
+        if (access(candidate, X_OK) == 0) {
+            std::snprintf(recorder, sizeof recorder, "%s", candidate);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 bool SdlVideoStart() {
@@ -118,6 +146,8 @@ bool SdlVideoStart() {
     }
 }
 
+void SdlNoteProgramPath(const char* path) { ProgramPath() = path; }
+
 void SdlReportNoDisplay() {
     const char* display = std::getenv("DISPLAY");
     char why[kPathBytes];
@@ -129,10 +159,14 @@ void SdlReportNoDisplay() {
         std::snprintf(why, sizeof why, "DISPLAY %.200s could not be opened; ", display);
     else
         why[0] = '\0';
+    char show[kPathBytes];
+    char recorder[kPathBytes];
+    NameTheCommands(show, recorder);
     std::fprintf(stderr,
                  "quorvanelt: there is no display to open a window on (%s%s); "
-                 "to run without one, start it under a virtual X server: xvfb-run -a ./quorvanelt\n",
-                 why, SDL_GetError());
+                 "to run without one, start it under a virtual X server: xvfb-run -a %s; "
+                 "%s records the show to files without any display\n",
+                 why, SDL_GetError(), show, recorder);
 }
 
 int BackendSystemMetric(int index) {
