@@ -22,6 +22,7 @@ struct SdlWindowState {
     // The X request serial of the last present of the whole window: X's exposures made before
     // it have been painted over already.
     unsigned long wholePresentSerial;
+    Uint32 raisedAtMs;  // SDL_GetTicks of the last raise after being covered; 0: none yet
     MergedMoves moves;     // mouse moves held back within one pump of events
     DisplayBoundsQuery displayBounds = SDL_GetDisplayBounds;
 };
@@ -50,6 +51,12 @@ void SdlRefreshSurface();
 
 // Lets X's Expose events through to the event queue for a window on X11 (see SdlExposedRect).
 void SdlTakeExposuresFromX();
+// Asks X to say when another window covers the window (X11 only).
+void SdlListenForBeingCovered();
+// Whether the event says another window now covers part of the window.
+bool SdlCoveredEvent(const SDL_Event& event, unsigned long xWindow);
+// Raises the window above the others again, unless it did so a moment ago.
+void SdlRaiseAgain();
 // Notes, just before a present of the whole window goes to X, which request it is.
 void SdlNoteWholePresent();
 // For an X Expose event of the window that X made after the request `repairedBefore` (older

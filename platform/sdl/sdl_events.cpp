@@ -138,6 +138,10 @@ void BackendPumpEvents() {
             OwnInvalidateRect(left, top, right, bottom);
             continue;
         }
+        if (SdlCoveredEvent(event, state.xWindow)) {
+            SdlRaiseAgain();
+            continue;
+        }
         WindowMessage message;
         switch (TranslateEvent(event, context, &message)) {
             case EventEffect::kMessage:

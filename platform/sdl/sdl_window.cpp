@@ -35,6 +35,7 @@ bool BackendCreateWindow(int x, int y, int width, int height, const char* title)
     }
     state.surface = SDL_GetWindowSurface(state.window);  // null leaves presentation failing quietly
     SdlTakeExposuresFromX();
+    SdlListenForBeingCovered();
     return true;
 }
 
@@ -68,6 +69,7 @@ void BackendDestroyWindow() {
     state.surface = nullptr;
     state.xWindow = 0;
     state.xDisplay = nullptr;
+    state.raisedAtMs = 0;
 }
 
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {

@@ -2,7 +2,8 @@
 // state every few ms, one line each, "MS mapped|unmapped X Y W H" (MS on the wall clock, X and
 // Y on the root window), then "MS gone" once it is destroyed. Gives up after TIMEOUT_S seconds.
 // e2e-watch --find NAME TIMEOUT_S: prints the id of the first mapped top-level window titled
-// NAME once there is one (exit 1 if none came).
+// NAME once there is one (exit 1 if none came). Top-level: a child of the root, or a window
+// manager's frame's client.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -45,14 +46,23 @@ bool TitleIs(Display* display, Window window, Atom property, const char* name) {
     return same;
 }
 
-Window FindByName(Display* display, const char* name, bool mappedOnly) {
+// Below a window manager's frames too: a managed window is a child (or grandchild) of its frame.
+constexpr int kFrameDepth = 3;
+
+Window FindBelow(Display* display, Window parentWindow, const char* name, bool mappedOnly, int depth) {
     const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    windowError = false;
+    const bool listed = XQueryTree(display, parentWindow, &root, &parent, &children, &count) != 0;
+    XSync(display, False);
+    if (!listed || windowError) return 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
-        if (!TitleIs(display, children[i], XA_WM_NAME, name) && !TitleIs(display, children[i], netName, name)) continue;
+        if (!TitleIs(display, children[i], XA_WM_NAME, name) && !TitleIs(display, children[i], netName, name)) {
+            if (depth > 1) found = FindBelow(display, children[i], name, mappedOnly, depth - 1);
+            continue;
+        }
         XWindowAttributes attributes;
         windowError = false;
         const bool known = XGetWindowAttributes(display, children[i], &attributes) != 0;
@@ -61,6 +71,10 @@ Window FindByName(Display* display, const char* name, bool mappedOnly) {
     }
     if (children != nullptr) XFree(children);
     return found;
+}
+
+Window FindByName(Display* display, const char* name, bool mappedOnly) {
+    return FindBelow(display, DefaultRootWindow(display), name, mappedOnly, kFrameDepth);
 }
 
 }  // namespace

@@ -343,6 +343,31 @@ TEST(SdlWindowEvents, XExposuresNameTheRectangleToRepaint) {
     EXPECT_FALSE(SdlExposedRect(event, 0, 0, &left, &top, &right, &bottom));
 }
 
+TEST(SdlWindowEvents, BeingCoveredIsToldFromXsVisibilityEvents) {
+    constexpr unsigned long kOurXWindow = 0x2a00005;
+    struct Case {
+        const char* what;
+        unsigned long window;
+        int state;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"partly covered", kOurXWindow, VisibilityPartiallyObscured, true},
+        {"wholly covered", kOurXWindow, VisibilityFullyObscured, true},
+        {"uncovered", kOurXWindow, VisibilityUnobscured, false},
+        {"another window covered", kOurXWindow + 1, VisibilityFullyObscured, false},
+    };
+    for (const Case& c : cases) {
+        SDL_SysWMmsg message{};
+        message.subsystem = SDL_SYSWM_X11;
+        message.msg.x11.event.xvisibility = {VisibilityNotify, 1, False, nullptr, c.window, c.state};
+        SDL_Event event{};
+        event.type = SDL_SYSWMEVENT;
+        event.syswm.msg = &message;
+        EXPECT_EQ(SdlCoveredEvent(event, kOurXWindow), c.covered) << c.what;
+    }
+}
+
 TEST(SdlWindowEvents, AnEarlierWindowsEventsAreDropped) {
     EXPECT_EQ(Translate(WindowEvent(SDL_WINDOWEVENT_CLOSE, kEarlierWindow)).effect, EventEffect::kNone);
     EXPECT_EQ(Translate(WindowEvent(SDL_WINDOWEVENT_EXPOSED, kEarlierWindow)).effect, EventEffect::kNone);

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The Linux show on the desktops people use: on the bare X server and under each window manager
+# here (GNOME's mutter, metacity, openbox, Xfce's xfwm4, KDE's kwin_x11), each on a fresh
+# 1024x768 Xvfb, with an ordinary window holding the keyboard before every start. Four starts
+# each, ended by Escape, by Space, by a click (after an ordinary window has opened over the
+# show: it must stay on top) and by Alt+F4. Each is judged by its motion (the law's drop from
+# above the screen, rest and bob, fall below it), its exit, the other window left alone, what
+# is left on the screen after it, and, on every screenshot taken at random moments from start
+# to end, how much of the class brush's grey it shows.
+#
+# Usage: tests/e2e/window_managers.sh [DESKTOP...]   (bare mutter metacity openbox xfwm4 kwin_x11)
+# Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts-desktops).
+set -uo pipefail
+
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/scripts/packages.sh"
+source "$here/lib/verdicts.sh"
+source "$here/lib/services.sh"
+source "$here/lib/observe.sh"
+source "$here/lib/faults.sh"
+source "$here/lib/window_managers.sh"
+
+linux_show="$repo/build/release/quorvanelt"
+e2e_tools="$repo/build/release/tests/e2e"
+artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts-desktops}"
+screen_width=1024
+screen_height=768
+screen="${screen_width}x${screen_height}"
+window_x=$(((screen_width - 640) / 2))
+rest_y=$(((screen_height - 400) / 2))
+
+desktops=("$@")
+[ ${#desktops[@]} -gt 0 ] || desktops=(bare mutter metacity openbox xfwm4 kwin_x11)
+
+brush_grey=C8C8C8          # the class brush, COLOR_SCROLLBAR's grey
+most_grey=8000             # px a shot: a strip of rows that one frame's move uncovers
+over_colour=FF00FF         # the ordinary window opened over the show: no pixel of the show is this
+bob_ms=1200                # at rest before the exit
+
+# What Alt+F4 does there, as the README says: "closes" (the key reaches the show, whose default
+# handling closes it at once: judged as a close) or "kept" (the window manager keeps the key for
+# itself: the show goes on, and Escape ends it).
+alt_f4_on() {
+    case "$1" in
+        openbox | kwin_x11) echo kept ;;
+        *) echo closes ;;
+    esac
+}
+
+ensure_packages xvfb xauth x11-utils x11-apps xdotool || exit 1
+missing=()
+for tool in e2e-check e2e-watch e2e-colour-shots; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
+if [ ${#missing[@]} -gt 0 ] || [ ! -x "$linux_show" ]; then
+    echo "Not built: ${missing[*]} $([ -x "$linux_show" ] || echo "$linux_show"): build build/release with tests first." >&2
+    exit 1
+fi
+
+suite_started=$(now_ms)
+trap stop_services EXIT
+trap 'exit 130' INT TERM
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+verdicts_init "$artifacts/verdicts.txt"
+summary=()
+
+# root_children: the ids of the root window's children (frames included), one a line, sorted.
+root_children() { xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | sort; }
+
+# one_start DESKTOP EXIT: one start of the show, ended by EXIT (escape, space, click, alt-f4).
+one_start() {
+    local desktop="$1" exit_how="$2" name="$1-$2" shots request before after window gone over_pid=""
+    local closes=false
+    [ "$exit_how" = alt-f4 ] && [ "$(alt_f4_on "$desktop")" = closes ] && closes=true
+    printf '\n== %s: the show on %s, ended by %s\n' "$name" "$desktop" "$exit_how"
+    local checks=("$name-focus" "$name-drop-above" "$name-drop-arrives" "$name-rest" "$name-unmanaged")
+    [ "$exit_how" = click ] && checks+=("$name-topmost")
+    [ "$exit_how" = alt-f4 ] && [ "$closes" = false ] && checks+=("$name-alt-f4")
+    if [ "$closes" = true ]; then checks+=("$name-close"); else checks+=("$name-fall" "$name-fall-destroyed"); fi
+    checks+=("$name-exit" "$name-other-window" "$name-leftovers" "$name-grey")
+    expect_checks "${checks[@]}"
+
+    focus_other_window && pass "$name-focus" "the ordinary window had the keyboard before the start" ||
+        fail "$name-focus" "the ordinary window holding the keyboard" "$(xdotool getwindowfocus getwindowname 2>&1)"
+    before=$(root_children)
+    shots="$artifacts/$name-shots.txt"
+    "$e2e_tools/e2e-colour-shots" "$shots" 30 "$brush_grey" &
+    local shots_pid=$!
+    track "$shots_pid"
+    launch "$name" linux SDL_AUDIODRIVER=dummy
+    if ! await_rest "$name" linux; then
+        stop_pid "$shots_pid"
+        return
+    fi
+    window=$(trace_window "$trace")
+    # Not managed: no frame, no taskbar entry that could outlive it.
+    local clients
+    clients=$(xprop -root _NET_CLIENT_LIST 2>/dev/null)
+    verdict "$(grep -qi "$window" <<<"$clients" && echo 1 || echo 0)" "$name-unmanaged" \
+        "the window in no window manager's client list" "client list [${clients#*# }]"
+
+    if [ "$exit_how" = click ]; then
+        # An ordinary window opened over the show after it started: the show stays on top.
+        sleep_until $((arrival + 200))
+        xmessage -geometry 400x200+300+300 -bg "#$over_colour" -fg "#$over_colour" -name qz-over "over" \
+            >/dev/null 2>&1 &
+        over_pid=$!
+        track "$over_pid"
+        xdotool search --sync --limit 1 --classname '^qz-over$' >/dev/null 2>&1
+        sleep 0.5
+        screenshot "$name-topmost"
+        local showing
+        # The show's band that every reading of the rest covers, where the other window lies too.
+        showing=$(convert "$artifacts/$name-topmost.png" -crop 640x340+"$window_x"+"$rest_y" +repage \
+            -fill black +opaque "#$over_colour" -fill white -opaque "#$over_colour" \
+            -format '%[fx:round(mean*w*h)]' info:)
+        verdict "$([ "${showing:-1}" -eq 0 ] && echo 0 || echo 1)" "$name-topmost" \
+            "none of the window opened over it shows through the show's window" \
+            "${showing:-no} pixels of it ($artifacts/$name-topmost.png)"
+    fi
+
+    sleep_until $((arrival + bob_ms))
+    request=$(now_ms)
+    case "$exit_how" in
+        escape) xdotool key Escape ;;
+        space) xdotool key space ;;
+        click) xdotool mousemove 512 400 click 1 ;;
+        alt-f4) xdotool key alt+F4 ;;
+    esac
+    if [ "$exit_how" = alt-f4 ] && [ "$closes" = false ]; then
+        # The window manager keeps the key: the show goes on until Escape.
+        sleep 1
+        verdict "$(kill -0 "$show_pid" 2>/dev/null && echo 0 || echo 1)" "$name-alt-f4" \
+            "the key kept by the window manager: the show still running 1 s later, ended by Escape" \
+            "$(kill -0 "$show_pid" 2>/dev/null && echo "running" || echo "ended")"
+        request=$(now_ms)
+        xdotool key Escape
+    fi
+    check_exit_zero "$name" "$request"
+    sleep 0.3
+    stop_pid "$watch_pid"
+    stop_pid "$shots_pid"
+    judge drop "$name-drop" "$trace" "$screen"
+    if [ "$closes" = true ]; then
+        judge close "$name-close" "$trace" "$screen" "$request"
+    else
+        judge fall "$name-fall" "$trace" "$screen" "$request" "$screen_height" 750 900
+    fi
+
+    verdict "$(other_window_alive && echo 0 || echo 1)" "$name-other-window" \
+        "the ordinary window that had the keyboard left alone" "$(other_window_alive && echo there || echo gone)"
+    [ -n "$over_pid" ] && stop_pid "$over_pid"
+    sleep 0.2
+    after=$(root_children)
+    local extra
+    extra=$(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')
+    verdict "$([ -z "$extra" ] && ! xwininfo -root -tree | grep -q "\"$show_title\"" && echo 0 || echo 1)" \
+        "$name-leftovers" "nothing of the show left on the screen (no window, frame or shadow)" \
+        "${extra:+windows left: $extra}$(xwininfo -root -tree | grep "\"$show_title\"")"
+
+    # The grey: the worst shot, and how the shots fell over the drop, the rest and the fall.
+    local first_move worst count drop_shots rest_shots fall_shots
+    first_move=$(awk '!/^#/ {print $1; exit}' "$trace")
+    gone=$(awk '$2 == "gone" {print $1; exit}' "$trace")
+    read -r count worst drop_shots rest_shots fall_shots < <(awk -v start="$first_move" -v rest="$arrival" \
+        -v end="$request" -v gone="${gone:-0}" '
+        { n++; if ($2 > worst) worst = $2
+          if ($1 >= start && $1 < rest) d++; else if ($1 >= rest && $1 < end) r++; else if ($1 >= end && $1 <= gone) f++ }
+        END { print n + 0, worst + 0, d + 0, r + 0, f + 0 }' "$shots")
+    verdict "$([ "$count" -gt 0 ] && [ "$worst" -le "$most_grey" ] && echo 0 || echo 1)" "$name-grey" \
+        "no screenshot with more than $most_grey px of the class brush's grey" \
+        "$count shots ($drop_shots in the drop, $rest_shots at rest, $fall_shots in the fall), the worst $worst px"
+    summary+=("$name: $count shots, worst $worst px of grey")
+    grey_shots=$((grey_shots + count))
+    [ "$worst" -gt "$grey_worst" ] && grey_worst=$worst
+}
+
+for desktop in "${desktops[@]}"; do
+    stop_services
+    work_dir=$(mktemp -d)
+    window_manager="" other_window=""
+    grey_shots=0 grey_worst=0
+    if [ "$desktop" != bare ]; then
+        if ! window_manager_command "$desktop" >/dev/null; then
+            echo "no such desktop: $desktop (bare mutter metacity openbox xfwm4 kwin_x11)" >&2
+            exit 2
+        fi
+        ensure_packages "$(window_manager_package "$desktop")" || exit 1
+    fi
+    start_x "${screen}x24" || exit 1
+    if [ "$desktop" != bare ]; then
+        printf '\n== %s: starting it\n' "$desktop"
+        expect_checks "$desktop-starts"
+        if ! start_window_manager "$desktop"; then
+            fail "$desktop-starts" "$desktop taking the screen" "see $artifacts/$desktop-log.txt"
+            continue
+        fi
+        pass "$desktop-starts" "on the screen"
+    fi
+    for exit_how in escape space click alt-f4; do one_start "$desktop" "$exit_how"; done
+    summary+=("$desktop: $grey_shots shots in all, the worst $grey_worst px of grey")
+done
+
+printf '\nArtifacts (screenshots, traces, the shots'"'"' grey counts): %s\n' "$artifacts"
+printf '%s\n' "${summary[@]}"
+printf 'Time: %d s\n' $((($(now_ms) - suite_started) / 1000))
+verdicts_summary
