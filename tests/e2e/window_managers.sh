@@ -48,7 +48,7 @@ bob_ms=1200                # at rest before the exit
 # itself: the show goes on, and Escape ends it).
 alt_f4_on() {
     case "$1" in
-        openbox | kwin_x11) echo kept ;;
+        openbox | xfwm4 | kwin_x11) echo kept ;;
         *) echo closes ;;
     esac
 }

@@ -58,17 +58,17 @@ Window FindBelow(Display* display, Window parentWindow, const char* name, bool m
     const bool listed = XQueryTree(display, parentWindow, &root, &parent, &children, &count) != 0;
     XSync(display, False);
     if (!listed || windowError) return 0;
+    // The children first, then below them: a window of its own (the show's) is found at once.
     for (unsigned int i = 0; i < count && found == 0; ++i) {
-        if (!TitleIs(display, children[i], XA_WM_NAME, name) && !TitleIs(display, children[i], netName, name)) {
-            if (depth > 1) found = FindBelow(display, children[i], name, mappedOnly, depth - 1);
-            continue;
-        }
+        if (!TitleIs(display, children[i], XA_WM_NAME, name) && !TitleIs(display, children[i], netName, name)) continue;
         XWindowAttributes attributes;
         windowError = false;
         const bool known = XGetWindowAttributes(display, children[i], &attributes) != 0;
         XSync(display, False);
         if (known && !windowError && (!mappedOnly || attributes.map_state == IsViewable)) found = children[i];
     }
+    for (unsigned int i = 0; i < count && found == 0 && depth > 1; ++i)
+        found = FindBelow(display, children[i], name, mappedOnly, depth - 1);
     if (children != nullptr) XFree(children);
     return found;
 }
