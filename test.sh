@@ -2,7 +2,8 @@
 # Installs what the tests need, builds every configuration and runs every test: unit and
 # scripted-platform tests (plain, AddressSanitizer + UBSan, ThreadSanitizer), the SDL layer
 # under Xvfb, the Windows cross-build, the packages and the show installed from them, the web
-# build in headless Chromium, and the end-to-end runs of both executables.
+# build in headless Chromium, and the end-to-end runs of both executables (the Linux show's on
+# the bare X server and under window managers too).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -10,7 +11,8 @@ ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
     pulseaudio pulseaudio-utils sox ffmpeg \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file \
-    emscripten chromium nodejs
+    emscripten chromium nodejs \
+    dbus mutter metacity openbox xfwm4 kwin-x11
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
 ensure_packages_with_recommends wine wine64
 
@@ -74,6 +76,15 @@ tests/web/run.sh
 
 step "End to end"
 tests/e2e/run.sh
+
+# About a minute: the Linux show's runs again, under GNOME's window manager.
+step "End to end under mutter"
+QZ_E2E_ARTIFACTS=build/e2e-artifacts-mutter tests/e2e/run.sh --window-manager mutter \
+    linux-click linux-space linux-escape linux-close linux-nosound linux-no-runtime-dir linux-bad-runtime-dir
+
+# Under two minutes: motion, keys, Alt+F4, always on top and the class brush's grey, per desktop.
+step "The Linux show on the bare X server and under mutter, metacity, openbox, xfwm4 and kwin_x11"
+tests/e2e/window_managers.sh
 
 # About 4 minutes: the crash at exit it guards against showed once in a handful of cold starts.
 step "Wine: 20 cold starts under load, each exiting 0"

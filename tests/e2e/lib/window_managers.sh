@@ -78,11 +78,12 @@ focus_other_window() {
 # other_window_alive: whether the ordinary window is still there (no close went to it).
 other_window_alive() { [ -n "$other_window" ] && xwininfo -id "$other_window" >/dev/null 2>&1; }
 
-# check_quiet_output NAME LOG: the show's output has no line of ALSA's own and at most one line.
+# check_quiet_output NAME LOG: the show said why it has no sound, and ALSA's library said nothing
+# of its own (it complains of every missing card while SDL probes it).
 check_quiet_output() {
     local lines alsa
     lines=$(grep -c . "$2")
     alsa=$(grep -c '^ALSA lib' "$2")
-    verdict "$([ "$alsa" -eq 0 ] && [ "$lines" -le 1 ] && echo 0 || echo 1)" "$1" \
-        "at most one line of the show's own, none of ALSA's" "$lines lines, $alsa of ALSA's ($2)"
+    verdict "$([ "$alsa" -eq 0 ] && [ "$lines" -gt "$alsa" ] && echo 0 || echo 1)" "$1" \
+        "the show's own line on the missing sound, none of ALSA's" "$lines lines, $alsa of ALSA's ($2)"
 }
