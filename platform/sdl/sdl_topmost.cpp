@@ -1,7 +1,8 @@
 // Always on top without a window manager's help. The window is override-redirect (no window
 // manager stacks it), and X puts every window mapped or raised later above it; so the window
 // listens for being covered and raises itself again, as Windows keeps a topmost window above
-// every other. Raises are spaced, so that two such windows do not trade places without end.
+// every other, and puts its last frame straight back. Raises are spaced, so that two such
+// windows do not trade places without end.
 #include <SDL_syswm.h>
 
 #include "platform/sdl/sdl_backend.h"
@@ -36,4 +37,10 @@ void SdlRaiseAgain() {
     if (state.window == nullptr || (state.raisedAtMs != 0 && now - state.raisedAtMs < kRaiseSpacingMs)) return;
     state.raisedAtMs = now == 0 ? 1 : now;
     SDL_RaiseWindow(state.window);
+    // What the other window covered is lost (X keeps no copy): the last frame goes straight back,
+    // so that the exposure the raise brings finds it painted over already.
+    if (state.surface != nullptr) {
+        SdlNoteWholePresent();
+        SDL_UpdateWindowSurface(state.window);
+    }
 }

@@ -73,8 +73,10 @@ Window FindBelow(Display* display, Window parentWindow, const char* name, bool m
     return found;
 }
 
+// The show's own window is the root's child (no window manager frames it), and found without
+// delay; a box the window manager frames is looked for below the frames too.
 Window FindByName(Display* display, const char* name, bool mappedOnly) {
-    return FindBelow(display, DefaultRootWindow(display), name, mappedOnly, kFrameDepth);
+    return FindBelow(display, DefaultRootWindow(display), name, mappedOnly, mappedOnly ? kFrameDepth : 1);
 }
 
 }  // namespace

@@ -129,6 +129,55 @@ TEST_F(WindowTest, AMoveOntoTheScreenErasesOnlyTheRowsItUncoveredAndNotYetPainte
     }
 }
 
+// Topmost as Windows keeps it: a window opened over the show later goes under it again, and
+// what it covered shows the frame at once, not the class brush.
+TEST_F(WindowTest, StaysAboveAWindowOpenedOverItShowingItsFrame) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    if (DefaultDepth(TestDisplay(), DefaultScreen(TestDisplay())) < kTrueColourDepth)
+        GTEST_SKIP() << "colours can be exact only on a screen of 24 bits or more";
+    ASSERT_NE(OpenWindowWithBrush(kWindowX, kWindowY), nullptr);
+    const Window ours = XWindow();
+    ASSERT_NE(ours, None);
+    for (int y = 0; y < kTestWindowHeight; ++y)
+        for (int x = 0; x < kTestWindowWidth; ++x) gBits[y][x] = Pattern(x, y);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, kTestWindowWidth, -kTestWindowHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const HDC dc = GetDC(window_);
+    Settle(50);
+    int mismatches = -1, firstX = 0, firstY = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        SetDIBitsToDevice(dc, 0, 0, kTestWindowWidth, kTestWindowHeight, 0, 0, 0, kTestWindowHeight, gBits, &info,
+                          DIB_RGB_COLORS);
+        return ScreenShowsPattern(&mismatches, &firstX, &firstY);
+    }));
+
+    Display* display = TestDisplay();
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), kWindowX + 100, kWindowY + 100, 300,
+                                             200, 0, 0, 0);
+    XMapRaised(display, other);
+    XSync(display, False);
+    // The stacking order, bottom first: ours must come after the other.
+    const auto oursAbove = [&] {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+        int oursAt = -1, otherAt = -1;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == ours) oursAt = static_cast<int>(i);
+            if (children[i] == other) otherAt = static_cast<int>(i);
+        }
+        if (children != nullptr) XFree(children);
+        return oursAt > otherAt && otherAt >= 0;
+    };
+    EXPECT_TRUE(PumpUntil(oursAbove)) << "the window opened later stays over the show";
+    Settle(100);  // no frame is presented meanwhile: what shows is what the raise put back
+    EXPECT_TRUE(ScreenShowsPattern(&mismatches, &firstX, &firstY))
+        << mismatches << " pixels differ from the frame; the first at " << firstX << "," << firstY << ": 0x" << std::hex
+        << gScreen[firstY][firstX];
+    XDestroyWindow(display, other);
+    XSync(display, False);
+}
+
 // (X11 defines Bool, so testing::Bool is out of reach here.)
 INSTANTIATE_TEST_SUITE_P(Bitmaps, DrawingTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& test) { return test.param ? "TopDown" : "BottomUp"; });

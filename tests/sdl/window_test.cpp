@@ -97,34 +97,6 @@ TEST_F(WindowTest, PlacesItselfOnThePrimaryMonitor) {
     SdlWindow().displayBounds = SDL_GetDisplayBounds;
 }
 
-// Topmost as Windows keeps it: a window opened over the show later goes under it again.
-TEST_F(WindowTest, StaysAboveAWindowOpenedOverIt) {
-    SKIP_UNDER_A_WINDOW_MANAGER();
-    ASSERT_NE(OpenWindow(100, 100), nullptr);
-    const Window ours = XWindow();
-    ASSERT_NE(ours, None);
-    Display* display = TestDisplay();
-    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 200, 200, 300, 200, 0, 0, 0);
-    XMapRaised(display, other);
-    XSync(display, False);
-    // The stacking order, bottom first: ours must come after the other.
-    const auto oursAbove = [&] {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
-        int oursAt = -1, otherAt = -1;
-        for (unsigned int i = 0; i < count; ++i) {
-            if (children[i] == ours) oursAt = static_cast<int>(i);
-            if (children[i] == other) otherAt = static_cast<int>(i);
-        }
-        if (children != nullptr) XFree(children);
-        return oursAt > otherAt && otherAt >= 0;
-    };
-    EXPECT_TRUE(PumpUntil(oursAbove)) << "the window opened later stays over the show";
-    XDestroyWindow(display, other);
-    XSync(display, False);
-}
-
 TEST_F(WindowTest, IsBorderlessAndAlwaysOnTop) {
     // SDL states "no decorations" only through an atom that a window manager has made; be one.
     XInternAtom(TestDisplay(), "_MOTIF_WM_HINTS", False);
