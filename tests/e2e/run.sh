@@ -21,17 +21,9 @@ if [ "${1:-}" = --window-manager ]; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/scripts/packages.sh"
-source "$here/lib/verdicts.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
-source "$here/lib/faults.sh"
-source "$here/lib/window_managers.sh"
+source "$here/lib/suite.sh"
 
-linux_show="$repo/build/release/quorvanelt"
 windows_show="$repo/build/windows/quorvanelt.exe"
-e2e_tools="$repo/build/release/tests/e2e"
 picture_file="$repo/build/release/resources/background.bmp"
 song_file="$repo/build/release/resources/song.raw"
 artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts}"

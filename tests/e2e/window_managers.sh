@@ -18,16 +18,8 @@ if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/scripts/packages.sh"
-source "$here/lib/verdicts.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
-source "$here/lib/faults.sh"
-source "$here/lib/window_managers.sh"
+source "$here/lib/suite.sh"
 
-linux_show="$repo/build/release/quorvanelt"
-e2e_tools="$repo/build/release/tests/e2e"
 artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts-desktops}"
 screen_width=1024
 screen_height=768
