@@ -77,13 +77,13 @@ void ChooseDrivers(char (&list)[kDriverListBytes]) {
 
 // SDL tries X11 before Wayland, so a Wayland session runs the show through Xwayland, where the
 // window places itself. A native Wayland window cannot: the compositor places it. Asked for by
-// name, it still runs, without its drop and fall.
+// name, or with no Xwayland to be had, it still runs, without its drop and fall.
 void SayWhenTheWindowCannotPlaceItself() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "wayland") != 0) return;
     std::fprintf(stderr,
                  "quorvanelt: on Wayland itself the window cannot move itself (no drop, no fall); "
-                 "without SDL_VIDEODRIVER=wayland it runs through Xwayland, where it can\n");
+                 "through Xwayland it can (DISPLAY set, SDL_VIDEODRIVER unset or x11)\n");
 }
 
 const char*& ProgramPath() {

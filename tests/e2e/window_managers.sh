@@ -8,12 +8,15 @@
 # is left on the screen after it, and, on every screenshot taken at random moments from start
 # to end, how much of the class brush's grey it shows.
 #
-# Usage: tests/e2e/window_managers.sh [DESKTOP...]   (bare mutter metacity openbox xfwm4 kwin_x11)
+# And the show forced onto Wayland itself (desktop "wayland"): it says once that it cannot move
+# itself there, and runs on.
+#
+# Usage: tests/e2e/window_managers.sh [DESKTOP...]   (bare mutter metacity openbox xfwm4 kwin_x11 wayland)
 # Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts-desktops).
 set -uo pipefail
 
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
     exit 0
 fi
 
@@ -28,7 +31,7 @@ window_x=$(((screen_width - 640) / 2))
 rest_y=$(((screen_height - 400) / 2))
 
 desktops=("$@")
-[ ${#desktops[@]} -gt 0 ] || desktops=(bare mutter metacity openbox xfwm4 kwin_x11)
+[ ${#desktops[@]} -gt 0 ] || desktops=(bare mutter metacity openbox xfwm4 kwin_x11 wayland)
 
 brush_grey=C8C8C8          # the class brush, COLOR_SCROLLBAR's grey
 most_grey=8000             # px a shot: a strip of rows that one frame's move uncovers
@@ -172,7 +175,47 @@ one_start() {
     [ "$worst" -gt "$grey_worst" ] && grey_worst=$worst
 }
 
+# on_wayland: the show forced onto Wayland itself (mutter as a headless Wayland compositor, with
+# no X server), where a window cannot place itself: it says so once and runs on.
+on_wayland() {
+    local name=wayland-forced runtime i said
+    printf '\n== %s: the show with SDL_VIDEODRIVER=wayland under mutter --wayland --headless\n' "$name"
+    expect_checks "$name-starts" "$name-said" "$name-runs-on"
+    runtime=$(mktemp -d)
+    chmod 700 "$runtime"
+    XDG_RUNTIME_DIR="$runtime" dbus-run-session -- mutter --wayland --headless --no-x11 \
+        --virtual-monitor "$screen" >>"$artifacts/mutter-wayland-log.txt" 2>&1 &
+    track $!
+    for i in $(seq 100); do [ -S "$runtime/wayland-0" ] && break; sleep 0.1; done
+    if [ ! -S "$runtime/wayland-0" ]; then
+        fail "$name-starts" "mutter's Wayland socket within 10 s" "none (see $artifacts/mutter-wayland-log.txt)"
+        not_checked "no compositor"
+        rm -rf "$runtime"
+        return
+    fi
+    pass "$name-starts" "mutter's Wayland socket there"
+    log="$artifacts/$name-output.txt"
+    env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-0 SDL_VIDEODRIVER=wayland \
+        SDL_AUDIODRIVER=dummy "$linux_show" >"$log" 2>&1 &
+    show_pid=$!
+    track "$show_pid"
+    sleep 3
+    said=$(grep -c 'on Wayland itself the window cannot move itself' "$log")
+    verdict "$([ "$said" -eq 1 ] && echo 0 || echo 1)" "$name-said" \
+        "one line saying the window cannot move itself there" "$said such lines; output: $(head -c 300 "$log")"
+    verdict "$(kill -0 "$show_pid" 2>/dev/null && echo 0 || echo 1)" "$name-runs-on" "the show still running 3 s on" \
+        "$(kill -0 "$show_pid" 2>/dev/null && echo running || echo ended)"
+    stop_tree "$show_pid"
+    rm -rf "$runtime"
+}
+
 for desktop in "${desktops[@]}"; do
+    if [ "$desktop" = wayland ]; then
+        stop_services
+        ensure_packages mutter dbus || exit 1
+        on_wayland
+        continue
+    fi
     stop_services
     work_dir=$(mktemp -d)
     window_manager="" other_window=""
