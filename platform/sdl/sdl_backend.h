@@ -12,9 +12,10 @@
 // The SDL display bounds query, replaceable so that a test can place the monitors.
 using DisplayBoundsQuery = int (*)(int displayIndex, SDL_Rect* bounds);
 
-// Everything the backend keeps about the window, in one place. Main thread only (the thread of
-// the window and its messages).
-struct SdlWindowState {
+// Everything the backend keeps on the main thread (the thread of the window and its messages),
+// in one place; the sound device keeps its own.
+struct SdlMainThreadState {
+    const char* programPath;  // argv[0], for the no-display line; null: "quorvanelt"
     SDL_Window* window;
     SDL_Surface* surface;  // owned by the window; fetched once, again only after a size change
     unsigned long xWindow;  // the X window behind it (X11 only, else 0): its Expose events name rectangles
@@ -26,7 +27,7 @@ struct SdlWindowState {
     MergedMoves moves;     // mouse moves held back within one pump of events
     DisplayBoundsQuery displayBounds = SDL_GetDisplayBounds;
 };
-SdlWindowState& SdlWindow();
+SdlMainThreadState& SdlMainThread();
 
 // Starts SDL's video and events once, with the hints that make it behave like Win32.
 // False when there is no display; calling again retries.

@@ -126,7 +126,7 @@ EventEffect TranslateEvent(const SDL_Event& event, const EventContext& context, 
 
 void BackendPumpEvents() {
     SDL_PumpEvents();
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     SDL_Window* window = state.window;
     const EventContext context{window != nullptr ? SDL_GetWindowID(window) : 0, OwnWindowClassHasDoubleClicks(),
                                SDL_GetModState(), state.xWindow != 0};

@@ -8,7 +8,7 @@
 #include "platform/sdl/sdl_backend.h"
 
 void SdlTakeExposuresFromX() {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     state.xWindow = 0;
@@ -21,7 +21,7 @@ void SdlTakeExposuresFromX() {
 }
 
 void SdlNoteWholePresent() {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     if (state.xDisplay != nullptr) state.wholePresentSerial = NextRequest(static_cast<Display*>(state.xDisplay));
 }
 

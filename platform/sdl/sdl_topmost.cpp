@@ -14,7 +14,7 @@ constexpr Uint32 kRaiseSpacingMs = 100;
 }  // namespace
 
 void SdlListenForBeingCovered() {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     if (state.xDisplay == nullptr || state.xWindow == 0) return;
     Display* display = static_cast<Display*>(state.xDisplay);
     XWindowAttributes attributes;
@@ -32,7 +32,7 @@ bool SdlCoveredEvent(const SDL_Event& event, unsigned long xWindow) {
 }
 
 void SdlRaiseAgain() {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     const Uint32 now = SDL_GetTicks();
     if (state.window == nullptr || (state.raisedAtMs != 0 && now - state.raisedAtMs < kRaiseSpacingMs)) return;
     state.raisedAtMs = now == 0 ? 1 : now;

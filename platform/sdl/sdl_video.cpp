@@ -86,17 +86,12 @@ void SayWhenTheWindowCannotPlaceItself() {
                  "through Xwayland it can (DISPLAY set, SDL_VIDEODRIVER unset or x11)\n");
 }
 
-const char*& ProgramPath() {
-    static const char* path;
-    return path;
-}
-
 // The show and its recorder as the user can start them from where they are: the show as it was
 // started (build/release/quorvanelt from the source tree; quorvanelt, found on PATH, once
 // installed), the recorder where it is built (tools/capture/ beside the show) or installed
 // (beside it), or else by name.
 void NameTheCommands(char (&show)[kPathBytes], char (&recorder)[kPathBytes]) {
-    const char* path = ProgramPath();
+    const char* path = SdlMainThread().programPath;
     const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
     std::snprintf(show, sizeof show, "%s", slash != nullptr ? path : "quorvanelt");
     std::snprintf(recorder, sizeof recorder, "quorvanelt-capture");
@@ -146,7 +141,7 @@ bool SdlVideoStart() {
     }
 }
 
-void SdlNoteProgramPath(const char* path) { ProgramPath() = path; }
+void SdlNoteProgramPath(const char* path) { SdlMainThread().programPath = path; }
 
 void SdlReportNoDisplay() {
     const char* display = std::getenv("DISPLAY");
@@ -173,6 +168,6 @@ int BackendSystemMetric(int index) {
     if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
     if (!SdlVideoStart()) return 0;
     SDL_Rect primary;
-    if (SdlWindow().displayBounds(0, &primary) != 0) return 0;
+    if (SdlMainThread().displayBounds(0, &primary) != 0) return 0;
     return index == SM_CXSCREEN ? primary.w : primary.h;
 }

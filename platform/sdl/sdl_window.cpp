@@ -4,19 +4,19 @@
 
 #include "platform/sdl/sdl_backend.h"
 
-SdlWindowState& SdlWindow() {
-    static SdlWindowState state;
+SdlMainThreadState& SdlMainThread() {
+    static SdlMainThreadState state;
     return state;
 }
 
 SDL_Point PrimaryDisplayOrigin() {
     SDL_Rect primary;
-    if (SdlWindow().displayBounds(0, &primary) != 0) return {0, 0};
+    if (SdlMainThread().displayBounds(0, &primary) != 0) return {0, 0};
     return {primary.x, primary.y};
 }
 
 void SdlRefreshSurface() {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     if (state.window != nullptr) state.surface = SDL_GetWindowSurface(state.window);
 }
 
@@ -25,7 +25,7 @@ bool BackendCreateWindow(int x, int y, int width, int height, const char* title)
         SdlReportNoDisplay();
         return false;
     }
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     const SDL_Point origin = PrimaryDisplayOrigin();
     constexpr Uint32 kFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN;
     state.window = SDL_CreateWindow(title, x + origin.x, y + origin.y, width, height, kFlags);
@@ -40,7 +40,7 @@ bool BackendCreateWindow(int x, int y, int width, int height, const char* title)
 }
 
 void BackendShowWindow() {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     if (state.window == nullptr) return;
     SDL_ShowWindow(state.window);
     // SW_SHOWNORMAL also activates: the keyboard goes to the window, window manager or not.
@@ -49,7 +49,7 @@ void BackendShowWindow() {
 }
 
 void BackendMoveWindow(int x, int y) {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     if (state.window == nullptr) return;
     // The frame loop moves the window every frame, mostly to where it already is; SDL knows
     // where that is without asking X, and each real move costs several round trips to X.
@@ -62,7 +62,7 @@ void BackendMoveWindow(int x, int y) {
 }
 
 void BackendDestroyWindow() {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     if (state.window == nullptr) return;
     SDL_DestroyWindow(state.window);
     state.window = nullptr;
@@ -73,7 +73,7 @@ void BackendDestroyWindow() {
 }
 
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {
-    SdlWindowState& state = SdlWindow();
+    SdlMainThreadState& state = SdlMainThread();
     if (state.window == nullptr || state.surface == nullptr) return;
     CopyBlockToSurface(state.surface, x, y, width, height, pixels, pitch);
     // Only the block goes to the screen: an erase of a few rows sends those rows.

@@ -68,7 +68,7 @@ TEST_F(WindowTest, PlacesItselfOnThePrimaryMonitor) {
     static const Case* current;
     for (const Case& c : cases) {
         current = &c;
-        SdlWindow().displayBounds = [](int display, SDL_Rect* bounds) {
+        SdlMainThread().displayBounds = [](int display, SDL_Rect* bounds) {
             if (display != 0) return -1;
             *bounds = current->primary;
             return 0;
@@ -94,7 +94,7 @@ TEST_F(WindowTest, PlacesItselfOnThePrimaryMonitor) {
         DestroyWindow(window_);
         window_ = nullptr;
     }
-    SdlWindow().displayBounds = SDL_GetDisplayBounds;
+    SdlMainThread().displayBounds = SDL_GetDisplayBounds;
 }
 
 TEST_F(WindowTest, IsBorderlessAndAlwaysOnTop) {
