@@ -12,7 +12,7 @@ ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark
     pulseaudio pulseaudio-utils sox ffmpeg \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file \
     emscripten chromium nodejs \
-    dbus mutter metacity openbox xfwm4 kwin-x11
+    dbus mutter metacity openbox xfwm4 kwin-x11 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
 ensure_packages_with_recommends wine wine64
 
@@ -83,7 +83,7 @@ QZ_E2E_ARTIFACTS=build/e2e-artifacts-mutter tests/e2e/run.sh --window-manager mu
     linux-click linux-space linux-escape linux-close linux-nosound linux-no-runtime-dir linux-bad-runtime-dir
 
 # Under two minutes: motion, keys, Alt+F4, always on top and the class brush's grey, per desktop.
-step "The Linux show on the bare X server and under mutter, metacity, openbox, xfwm4 and kwin_x11"
+step "The Linux show on the bare X server, under mutter, metacity, openbox, xfwm4 and kwin_x11, on Wayland and on two monitors"
 tests/e2e/window_managers.sh
 
 # About 4 minutes: the crash at exit it guards against showed once in a handful of cold starts.

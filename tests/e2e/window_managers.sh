@@ -9,9 +9,11 @@
 # to end, how much of the class brush's grey it shows.
 #
 # And the show forced onto Wayland itself (desktop "wayland"): it says once that it cannot move
-# itself there, and runs on.
+# itself there, and runs on; and on two monitors (desktop "two-monitors", Xorg's dummy driver),
+# the primary right of the other and lower: the show drops, rests and falls on the primary one.
 #
-# Usage: tests/e2e/window_managers.sh [DESKTOP...]   (bare mutter metacity openbox xfwm4 kwin_x11 wayland)
+# Usage: tests/e2e/window_managers.sh [DESKTOP...]
+#   (bare mutter metacity openbox xfwm4 kwin_x11 wayland two-monitors)
 # Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts-desktops).
 set -uo pipefail
 
@@ -31,7 +33,7 @@ window_x=$(((screen_width - 640) / 2))
 rest_y=$(((screen_height - 400) / 2))
 
 desktops=("$@")
-[ ${#desktops[@]} -gt 0 ] || desktops=(bare mutter metacity openbox xfwm4 kwin_x11 wayland)
+[ ${#desktops[@]} -gt 0 ] || desktops=(bare mutter metacity openbox xfwm4 kwin_x11 wayland two-monitors)
 
 brush_grey=C8C8C8          # the class brush, COLOR_SCROLLBAR's grey
 most_grey=8000             # px a shot: a strip of rows that one frame's move uncovers
@@ -102,7 +104,8 @@ one_start() {
     if [ "$exit_how" = click ]; then
         # An ordinary window opened over the show after it started: the show stays on top.
         sleep_until $((arrival + 200))
-        xmessage -geometry 400x200+300+300 -bg "#$over_colour" -fg "#$over_colour" -name qz-over "over" \
+        xmessage -geometry 400x200+$((primary_x + 300))+$((primary_y + 300)) -bg "#$over_colour" \
+            -fg "#$over_colour" -name qz-over "over" \
             >/dev/null 2>&1 &
         over_pid=$!
         track "$over_pid"
@@ -124,7 +127,7 @@ one_start() {
     case "$exit_how" in
         escape) xdotool key Escape ;;
         space) xdotool key space ;;
-        click) xdotool mousemove 512 400 click 1 ;;
+        click) xdotool mousemove $((primary_x + 512)) $((primary_y + 400)) click 1 ;;
         alt-f4) xdotool key alt+F4 ;;
     esac
     if [ "$exit_how" = alt-f4 ] && [ "$closes" = false ]; then
@@ -140,11 +143,18 @@ one_start() {
     sleep 0.3
     stop_pid "$watch_pid"
     stop_pid "$shots_pid"
-    judge drop "$name-drop" "$trace" "$screen"
+    # The judges know the program's coordinates: those of X less the primary monitor's corner.
+    local judged="$trace"
+    if [ "$primary_x" != 0 ] || [ "$primary_y" != 0 ]; then
+        judged="$artifacts/$name-positions-on-the-primary.txt"
+        awk -v dx="$primary_x" -v dy="$primary_y" '!/^#/ && NF >= 6 { $3 -= dx; $4 -= dy } { print }' \
+            "$trace" >"$judged"
+    fi
+    judge drop "$name-drop" "$judged" "$screen"
     if [ "$closes" = true ]; then
-        judge close "$name-close" "$trace" "$screen" "$request"
+        judge close "$name-close" "$judged" "$screen" "$request"
     else
-        judge fall "$name-fall" "$trace" "$screen" "$request" "$screen_height" 750 900
+        judge fall "$name-fall" "$judged" "$screen" "$request" "$screen_height" 750 900
     fi
 
     verdict "$(other_window_alive && echo 0 || echo 1)" "$name-other-window" \
@@ -209,7 +219,37 @@ on_wayland() {
     rm -rf "$runtime"
 }
 
+# on_two_monitors: the show centred on the primary monitor, right of the other and lower.
+on_two_monitors() {
+    if [ "$(id -u)" -ne 0 ]; then
+        printf '\n== two-monitors: skipped: Xorg takes a configuration of ours only from root\n'
+        return
+    fi
+    ensure_packages xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils || exit 1
+    printf '\n== two-monitors: Xorg (dummy driver), a 1280x800 monitor and right of it the primary, 1024x768, 32 px lower\n'
+    expect_checks two-monitors-starts
+    if ! start_two_monitors; then
+        fail two-monitors-starts "two monitors" "see $artifacts/xorg-two-monitors-log.txt"
+        return
+    fi
+    pass two-monitors-starts "$(xrandr | grep -c ' connected') monitors: $(xrandr | sed -n 's/ connected//p' | tr '\n' ';')"
+    # Where X has the window: the program's place shifted by the primary monitor's corner.
+    local program_x=$window_x program_rest_y=$rest_y
+    window_x=$((program_x + primary_x)) rest_y=$((program_rest_y + primary_y))
+    for exit_how in escape click; do one_start two-monitors "$exit_how"; done
+    window_x=$program_x rest_y=$program_rest_y primary_x=0 primary_y=0
+}
+
 for desktop in "${desktops[@]}"; do
+    if [ "$desktop" = two-monitors ]; then
+        stop_services
+        work_dir=$(mktemp -d)
+        window_manager="" other_window=""
+        grey_shots=0 grey_worst=0
+        on_two_monitors
+        summary+=("two-monitors: $grey_shots shots in all, the worst $grey_worst px of grey")
+        continue
+    fi
     if [ "$desktop" = wayland ]; then
         stop_services
         ensure_packages mutter dbus || exit 1

@@ -1,5 +1,6 @@
-# The desktops the Linux show meets: a window manager started on the suite's X server, and an
-# ordinary window that has the keyboard before the show starts, as a user's terminal has.
+# The desktops the Linux show meets: a window manager started on the suite's X server, an
+# ordinary window that has the keyboard before the show starts, as a user's terminal has, and
+# an X server with two monitors, the primary one not at the corner of the screen.
 # Needs services.sh (track, now_ms) and observe.sh.
 
 window_manager=""    # the one running on $DISPLAY, or "" for the bare server
@@ -77,6 +78,62 @@ focus_other_window() {
 
 # other_window_alive: whether the ordinary window is still there (no close went to it).
 other_window_alive() { [ -n "$other_window" ] && xwininfo -id "$other_window" >/dev/null 2>&1; }
+
+# start_two_monitors: Xorg with its dummy driver (Xvfb gives SDL one monitor only, whatever its
+# screens) on the first free display from :120, made into two monitors side by side: a
+# 1280x800 one at the left, and the primary, 1024x768, right of it and 32 px lower. Exports
+# DISPLAY, and sets primary_x and primary_y. Needs root (Xorg reads its configuration from a
+# path of ours only then).
+primary_x=0
+primary_y=0
+start_two_monitors() {
+    local display=120 i config="$work_dir/two-monitors.conf"
+    while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+    cat >"$config" <<'CONF'
+Section "ServerFlags"
+  Option "DontVTSwitch" "true"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 2304 800
+  EndSubSection
+EndSection
+CONF
+    Xorg ":${display}" -config "$config" -noreset -nolisten tcp -novtswitch -sharevts \
+        -logfile "$artifacts/xorg-two-monitors-log.txt" >/dev/null 2>&1 &
+    track $!
+    export DISPLAY=":${display}"
+    unset WAYLAND_DISPLAY
+    for i in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xrandr --output DUMMY0 --mode 1280x800 --pos 0x0 &&
+        xrandr --addmode DUMMY1 1024x768 &&
+        xrandr --output DUMMY1 --mode 1024x768 --pos 1280x32 --primary || {
+        echo "Xorg's dummy monitors could not be set up: $(xrandr 2>&1 | head -n 3)" >&2
+        return 1
+    }
+    primary_x=1280
+    primary_y=32
+}
 
 # check_quiet_output NAME LOG: the show said why it has no sound, and ALSA's library said nothing
 # of its own (it complains of every missing card while SDL probes it).
