@@ -81,6 +81,10 @@ void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels,
     const SDL_Rect whole{0, 0, state.surface->w, state.surface->h};
     SDL_Rect shown;
     if (!SDL_IntersectRect(&block, &whole, &shown)) return;
-    if (SDL_RectEquals(&shown, &whole)) SdlNoteWholePresent();
-    SDL_UpdateWindowSurfaceRects(state.window, &shown, 1);
+    if (SDL_RectEquals(&shown, &whole)) {
+        SdlNoteWholePresent();
+        SDL_UpdateWindowSurface(state.window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(state.window, &shown, 1);
+    }
 }

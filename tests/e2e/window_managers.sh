@@ -38,7 +38,7 @@ desktops=("$@")
 brush_grey=C8C8C8          # the class brush, COLOR_SCROLLBAR's grey
 most_grey=8000             # px a shot: a strip of rows that one frame's move uncovers
 over_colour=FF00FF         # the ordinary window opened over the show: no pixel of the show is this
-bob_ms=1200                # at rest before the exit
+bob_ms=800                 # at rest before the exit
 
 # What Alt+F4 does there, as the README says: "closes" (the key reaches the show, whose default
 # handling closes it at once: judged as a close) or "kept" (the window manager keeps the key for
