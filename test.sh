@@ -11,8 +11,9 @@ ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
     pulseaudio pulseaudio-utils sox ffmpeg \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file \
-    emscripten chromium nodejs \
-    dbus mutter metacity openbox xfwm4 kwin-x11 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+    emscripten chromium nodejs
+# The desktops the Linux show is tried on: window managers, and Xorg's dummy driver for two monitors.
+ensure_packages dbus mutter metacity openbox xfwm4 kwin-x11 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
 ensure_packages_with_recommends wine wine64
 

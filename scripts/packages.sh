@@ -31,4 +31,4 @@ ensure_packages() {
 # libcli11-dev: quorvanelt-capture's options.
 # xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
 # libxxhash-dev: the header of the assets' digest (header-only, so the Windows build takes it too).
-QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libasound2-dev libpng-dev libcli11-dev libxxhash-dev xfonts-base)
+QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libcli11-dev libxxhash-dev xfonts-base)
