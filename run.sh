@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 
 usage() {
     cat <<'EOF'
-usage: ./run.sh                 build the Linux show and start it (needs a display)
+usage: ./run.sh                 build the Linux show and its recorder, and start the show
+                                (it needs a display; the recorder does not)
        ./run.sh --web [--port N]
                                 build the site (build/web/site) and serve it on 127.0.0.1
                                 (port 8000 unless given) with the headers it needs
@@ -44,10 +45,8 @@ if [ "$web" = true ]; then
 fi
 
 cmake --preset release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release --target quorvanelt
+# The recorder too, so that the README's recording example works right after this.
+cmake --build build/release --target quorvanelt quorvanelt-capture
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display to open a window on. Under Xvfb: xvfb-run -a -s '-screen 0 1024x768x24' build/release/quorvanelt" >&2
-    exit 1
-fi
+# Without a display the show says so itself, and names the commands that work from here.
 exec build/release/quorvanelt

@@ -2,7 +2,8 @@
 # Installs what the tests need, builds every configuration and runs every test: unit and
 # scripted-platform tests (plain, AddressSanitizer + UBSan, ThreadSanitizer), the SDL layer
 # under Xvfb, the Windows cross-build, the packages and the show installed from them, the web
-# build in headless Chromium, and the end-to-end runs of both executables.
+# build in headless Chromium, and the end-to-end runs of both executables (the Linux show's on
+# the bare X server and under window managers too).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -12,6 +13,8 @@ ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 python3-pefile dpkg-dev desktop-file-utils file \
     lintian appstream man-db \
     emscripten chromium nodejs
+# The desktops the Linux show is tried on: window managers, and Xorg's dummy driver for two monitors.
+ensure_packages dbus mutter metacity openbox xfwm4 kwin-x11 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
 ensure_packages_with_recommends wine wine64
 
@@ -77,6 +80,15 @@ tests/web/run.sh
 
 step "End to end"
 tests/e2e/run.sh
+
+# About a minute: the Linux show's runs again, under GNOME's window manager.
+step "End to end under mutter"
+QZ_E2E_ARTIFACTS=build/e2e-artifacts-mutter tests/e2e/run.sh --window-manager mutter \
+    linux-click linux-space linux-escape linux-close linux-nosound linux-no-runtime-dir linux-bad-runtime-dir
+
+# Under two minutes: motion, keys, Alt+F4, always on top and the class brush's grey, per desktop.
+step "The Linux show on the bare X server, under mutter, metacity, openbox, xfwm4 and kwin_x11, on Wayland and on two monitors"
+tests/e2e/window_managers.sh
 
 # About 4 minutes: the crash at exit it guards against showed once in a handful of cold starts.
 step "Wine: 20 cold starts under load, each exiting 0"

@@ -18,8 +18,9 @@ constexpr int kMaxTrace = 64;
 constexpr int kTextBytes = 96;
 constexpr int kFramePixels = 640 * 400;
 
-// Pseudo messages for an event: not delivered as such.
-constexpr UINT kExpose = 0xFFFF0001u;        // the window is exposed: WM_PAINT follows
+// Pseudo messages for an event: not delivered as such. The screen also exposes, as an X server
+// does, what each move of the shown window brings onto it.
+constexpr UINT kExpose = 0xFFFF0001u;        // the whole window is exposed: WM_PAINT follows
 constexpr UINT kSystemClose = 0xFFFF0002u;   // the window manager asks to close (Alt+F4)
 
 struct Event {
@@ -76,6 +77,7 @@ struct Record {
     int presents;  // frames that reached the screen
     double lastPresentAtMs;
     int fills;  // blocks of one repeated row that reached it: a background erased
+    long filledPixels;  // of all those blocks
     double lastFillAtMs;
     uint32_t lastFrame[kFramePixels];  // what the screen shows, 0x00RRGGBB, top row first
     int boxCount;

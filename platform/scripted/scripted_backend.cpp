@@ -23,6 +23,7 @@ Record* gRecord = &gOwnRecord;
 double gNowMs;
 int gNextEvent;
 bool gWindowOpen;
+int gWindowX, gWindowY, gWindowWidth, gWindowHeight;  // where the native window is, px
 void (*gPresentHook)();
 
 void CopyText(char* to, const char* from) {
@@ -45,6 +46,48 @@ void Trace(const char* operation) {
         std::strncpy(slot, operation, sizeof gRecord->trace[0] - 1);
         slot[sizeof gRecord->trace[0] - 1] = '\0';
     }
+}
+
+struct Span {
+    int begin, end;  // px, end exclusive
+};
+
+// The client columns (or rows) of a window at `at`, `length` long, that fall on a screen of
+// `screen` px from 0.
+Span OnScreen(int at, int length, int screen) {
+    const int begin = at < 0 ? -at : 0;
+    const int end = screen - at < length ? screen - at : length;
+    return {begin, end > begin ? end : begin};
+}
+
+// As an X server without backing store does: the window's bits on the screen move with it, and
+// what the move brings onto the screen is exposed. The newly shown part is the window's part on
+// the screen now less its part on the screen before, both in client coordinates.
+void ExposeWhatTheMoveUncovers(int oldX, int oldY, int newX, int newY) {
+    const Span columns = OnScreen(newX, gWindowWidth, gScript.screenWidth);
+    const Span rows = OnScreen(newY, gWindowHeight, gScript.screenHeight);
+    const Span oldColumns = OnScreen(oldX, gWindowWidth, gScript.screenWidth);
+    const Span oldRows = OnScreen(oldY, gWindowHeight, gScript.screenHeight);
+    if (columns.begin >= columns.end || rows.begin >= rows.end) return;
+    if (oldColumns.begin >= oldColumns.end || oldRows.begin >= oldRows.end) {
+        OwnInvalidateRect(columns.begin, rows.begin, columns.end, rows.end);
+        return;
+    }
+    // Above and below the old part, across the new one; then left and right of it, beside it.
+    const int keptTop = rows.begin > oldRows.begin ? rows.begin : oldRows.begin;
+    const int keptBottom = rows.end < oldRows.end ? rows.end : oldRows.end;
+    if (keptTop >= keptBottom) {
+        OwnInvalidateRect(columns.begin, rows.begin, columns.end, rows.end);
+        return;
+    }
+    if (rows.begin < keptTop) OwnInvalidateRect(columns.begin, rows.begin, columns.end, keptTop);
+    if (keptBottom < rows.end) OwnInvalidateRect(columns.begin, keptBottom, columns.end, rows.end);
+    if (columns.begin < oldColumns.begin)
+        OwnInvalidateRect(columns.begin, keptTop, oldColumns.begin < columns.end ? oldColumns.begin : columns.end,
+                          keptBottom);
+    if (oldColumns.end < columns.end)
+        OwnInvalidateRect(oldColumns.end > columns.begin ? oldColumns.end : columns.begin, keptTop, columns.end,
+                          keptBottom);
 }
 
 }  // namespace
@@ -109,6 +152,10 @@ bool BackendCreateWindow(int x, int y, int width, int height, const char* title)
         return false;
     }
     gWindowOpen = true;
+    gWindowX = x;
+    gWindowY = y;
+    gWindowWidth = width;
+    gWindowHeight = height;
     Record& r = *gRecord;
     ++r.windowsCreated;
     r.createX = x;
@@ -130,6 +177,11 @@ void BackendMoveWindow(int x, int y) {
     }
     ++r.moveCount;
     r.lastMove = move;
+    const int oldX = gWindowX;
+    const int oldY = gWindowY;
+    gWindowX = x;
+    gWindowY = y;
+    if (r.shown) ExposeWhatTheMoveUncovers(oldX, oldY, x, y);
 }
 
 void BackendDestroyWindow() {
@@ -171,6 +223,7 @@ void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels,
     }
     if (fill) {
         ++r.fills;
+        r.filledPixels += static_cast<long>(width) * height;
         r.lastFillAtMs = gNowMs;
     } else {
         ++r.presents;

@@ -7,6 +7,27 @@
 #include <cstdint>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/merged_moves.h"
+
+// The SDL display bounds query, replaceable so that a test can place the monitors.
+using DisplayBoundsQuery = int (*)(int displayIndex, SDL_Rect* bounds);
+
+// Everything the backend keeps on the main thread (the thread of the window and its messages),
+// in one place; the sound device keeps its own.
+struct SdlMainThreadState {
+    const char* programPath;  // argv[0], for the no-display line; null: "quorvanelt"
+    SDL_Window* window;
+    SDL_Surface* surface;  // owned by the window; fetched once, again only after a size change
+    unsigned long xWindow;  // the X window behind it (X11 only, else 0): its Expose events name rectangles
+    void* xDisplay;         // SDL's connection to the X server (X11 only)
+    // The X request serial of the last present of the whole window: X's exposures made before
+    // it have been painted over already.
+    unsigned long wholePresentSerial;
+    Uint32 raisedAtMs;  // SDL_GetTicks of the last raise after being covered; 0: none yet
+    MergedMoves moves;     // mouse moves held back within one pump of events
+    DisplayBoundsQuery displayBounds = SDL_GetDisplayBounds;
+};
+SdlMainThreadState& SdlMainThread();
 
 // Starts SDL's video and events once, with the hints that make it behave like Win32.
 // False when there is no display; calling again retries.
@@ -16,14 +37,34 @@ bool SdlVideoStart();
 // Release does this, and the show's end makes sure of it before SDL quits.
 void SdlCloseSound();
 
-// One line on stderr: there is no display to open a window on, and how to run under Xvfb.
+// One line on stderr: there is no display to open a window on, how to run under Xvfb (with the
+// program named as it was started), and that the recorder needs none.
 void SdlReportNoDisplay();
+// The program's path as it was started (argv[0]), for that line; null for "quorvanelt".
+void SdlNoteProgramPath(const char* path);
 
-// The SDL window behind the program's one window; null when there is none.
-SDL_Window* SdlTheWindow();
+// Where SDL's primary display (display 0) has its top-left corner among all displays. The
+// program's coordinates, as Windows', have theirs there. (0, 0) when SDL cannot say.
+SDL_Point PrimaryDisplayOrigin();
 
 // Fetches the window's surface again; needed after its size changed.
 void SdlRefreshSurface();
+
+// Lets X's Expose events through to the event queue for a window on X11 (see SdlExposedRect).
+void SdlTakeExposuresFromX();
+// Asks X to say when another window covers the window (X11 only).
+void SdlListenForBeingCovered();
+// Whether the event says another window now covers part of the window.
+bool SdlCoveredEvent(const SDL_Event& event, unsigned long xWindow);
+// Raises the window above the others again, unless it did so a moment ago.
+void SdlRaiseAgain();
+// Notes, just before a present of the whole window goes to X, which request it is.
+void SdlNoteWholePresent();
+// For an X Expose event of the window that X made after the request `repairedBefore` (older
+// ones were painted over by a present since): the rectangle it names, in client px (right and
+// bottom exclusive). False for any other event.
+bool SdlExposedRect(const SDL_Event& event, unsigned long xWindow, unsigned long repairedBefore, int* left, int* top,
+                    int* right, int* bottom);
 
 // The Windows virtual-key code of a key, or 0 for a key that has none.
 WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);
@@ -45,6 +86,7 @@ struct EventContext {
     Uint32 windowId;            // events of other (earlier) windows are dropped
     bool classHasDoubleClicks;  // CS_DBLCLKS
     SDL_Keymod modifiers;       // for the MK_SHIFT and MK_CONTROL bits of mouse messages
+    bool exposuresNamed;        // X's own Expose events say what to repaint: SDL's say nothing more
 };
 
 // What one SDL event means to the window; fills *message for EventEffect::kMessage.

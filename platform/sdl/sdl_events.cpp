@@ -64,11 +64,13 @@ bool MessagesOfButton(Uint8 button, ButtonMessages* out) {
     }
 }
 
-EventEffect TranslateWindowEvent(const SDL_WindowEvent& window, WindowMessage* message) {
+EventEffect TranslateWindowEvent(const SDL_WindowEvent& window, const EventContext& context,
+                                 WindowMessage* message) {
     switch (window.event) {
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
             return EventEffect::kRepaint;
+        case SDL_WINDOWEVENT_EXPOSED:
+            return context.exposuresNamed ? EventEffect::kNone : EventEffect::kRepaint;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             return EventEffect::kSurfaceLost;
         case SDL_WINDOWEVENT_CLOSE:  // the window manager's close request: Alt+F4, the close button
@@ -78,8 +80,6 @@ EventEffect TranslateWindowEvent(const SDL_WindowEvent& window, WindowMessage* m
             return EventEffect::kNone;
     }
 }
-
-MergedMoves gMoves;
 
 }  // namespace
 
@@ -118,7 +118,7 @@ EventEffect TranslateEvent(const SDL_Event& event, const EventContext& context, 
         }
         case SDL_WINDOWEVENT:
             if (event.window.windowID != context.windowId) return EventEffect::kNone;
-            return TranslateWindowEvent(event.window, message);
+            return TranslateWindowEvent(event.window, context, message);
         default:  // SDL_QUIT among them: it only follows the close request already handled
             return EventEffect::kNone;
     }
@@ -126,16 +126,26 @@ EventEffect TranslateEvent(const SDL_Event& event, const EventContext& context, 
 
 void BackendPumpEvents() {
     SDL_PumpEvents();
-    SDL_Window* window = SdlTheWindow();
+    SdlMainThreadState& state = SdlMainThread();
+    SDL_Window* window = state.window;
     const EventContext context{window != nullptr ? SDL_GetWindowID(window) : 0, OwnWindowClassHasDoubleClicks(),
-                               SDL_GetModState()};
+                               SDL_GetModState(), state.xWindow != 0};
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (window == nullptr) continue;  // nothing to tell; the events are spent
+        int left, top, right, bottom;
+        if (SdlExposedRect(event, state.xWindow, state.wholePresentSerial, &left, &top, &right, &bottom)) {
+            OwnInvalidateRect(left, top, right, bottom);
+            continue;
+        }
+        if (SdlCoveredEvent(event, state.xWindow)) {
+            SdlRaiseAgain();
+            continue;
+        }
         WindowMessage message;
         switch (TranslateEvent(event, context, &message)) {
             case EventEffect::kMessage:
-                gMoves.Post(message.message, message.wParam, message.lParam);
+                state.moves.Post(message.message, message.wParam, message.lParam);
                 break;
             case EventEffect::kSurfaceLost:
                 SdlRefreshSurface();
@@ -148,5 +158,5 @@ void BackendPumpEvents() {
                 break;
         }
     }
-    gMoves.Flush();
+    state.moves.Flush();
 }

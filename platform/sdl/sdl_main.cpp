@@ -1,10 +1,13 @@
-// The show's entry point off Windows: SDL's video first, then the program's own WinMain; at the
-// end the sound device is closed before SDL quits.
+// The show's entry point off Windows: --help and --version, SDL's video first, then the
+// program's own WinMain; at the end the sound device is closed before SDL quits.
 #define SDL_MAIN_HANDLED
+#include <alsa/asoundlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +22,40 @@ namespace {
 
 constexpr int kExitNoDisplay = 1;
 char gNoCommandLine[] = "";
+
+constexpr char kUsage[] =
+    "usage: quorvanelt [--help | --version]\n"
+    "\n"
+    "Quorvanelt Zedeve1: a borderless, always-on-top 640 x 400 window drops in above the centre of\n"
+    "the primary screen, plays its song in a loop and shows a spiral that follows the music.\n"
+    "\n"
+    "Controls:\n"
+    "  left click, Space, Escape   the music fades and the window falls off the screen; then it ends\n"
+    "  Alt+F4                      ends it at once\n"
+    "\n"
+    "It needs a display (X11; on Wayland it runs through Xwayland). quorvanelt-capture records the\n"
+    "show to video and sound files without one (quorvanelt-capture --help).\n"
+    "Other arguments are ignored, as a Windows program without a command line ignores them.\n";
+
+// ALSA's library writes its own lines on stderr for every probe that finds no sound card; SDL
+// probes it when no sound server answers, and the show says in one line of its own that there
+// is no sound.
+void IgnoreAlsaComplaint(const char*, int, const char*, int, const char*, ...) {}
+
+// --help and --version answer and end; any other argument is ignored. True when answered.
+bool AnsweredCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("quorvanelt %s\n", QZ_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
 
 constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
 
@@ -56,7 +93,10 @@ void FaultInStartPages() {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    if (AnsweredCommandLine(argc, argv)) return 0;
+    SdlNoteProgramPath(argc > 0 ? argv[0] : nullptr);
+    snd_lib_error_set_handler(IgnoreAlsaComplaint);
     std::thread faultIn;
     try {
         faultIn = std::thread(FaultInStartPages);

@@ -1,9 +1,11 @@
 // Starting SDL's video, and the screen size it reports.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -73,6 +75,38 @@ void ChooseDrivers(char (&list)[kDriverListBytes]) {
     if (used == 0) std::strcpy(list, "none");  // not a driver: SDL then fails, as it should
 }
 
+// SDL tries X11 before Wayland, so a Wayland session runs the show through Xwayland, where the
+// window places itself. A native Wayland window cannot: the compositor places it. Asked for by
+// name, or with no Xwayland to be had, it still runs, without its drop and fall.
+void SayWhenTheWindowCannotPlaceItself() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "wayland") != 0) return;
+    std::fprintf(stderr,
+                 "quorvanelt: on Wayland itself the window cannot move itself (no drop, no fall); "
+                 "through Xwayland it can (DISPLAY set, SDL_VIDEODRIVER unset or x11)\n");
+}
+
+// The show and its recorder as the user can start them from where they are: the show as it was
+// started (build/release/quorvanelt from the source tree; quorvanelt, found on PATH, once
+// installed), the recorder where it is built (tools/capture/ beside the show) or installed
+// (beside it), or else by name.
+void NameTheCommands(char (&show)[kPathBytes], char (&recorder)[kPathBytes]) {
+    const char* path = SdlMainThread().programPath;
+    const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
+    std::snprintf(show, sizeof show, "%s", slash != nullptr ? path : "quorvanelt");
+    std::snprintf(recorder, sizeof recorder, "quorvanelt-capture");
+    if (slash == nullptr) return;
+    const int folder = static_cast<int>(slash - path);
+    for (const char* place : {"/tools/capture/quorvanelt-capture", "/quorvanelt-capture"}) {
+        char candidate[kPathBytes];
+        std::snprintf(candidate, sizeof candidate, "%.*s%s", folder, path, place);
+        if (access(candidate, X_OK) == 0) {
+            std::snprintf(recorder, sizeof recorder, "%s", candidate);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 bool SdlVideoStart() {
@@ -86,6 +120,11 @@ bool SdlVideoStart() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The click that brings the window forward is a click, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A Win32 popup goes wherever it is moved, above and below the screen; a window manager
+    // keeps the windows it manages on the screen. On X11 a window that places itself is
+    // override-redirect: no window manager moves it, frames it or closes it (Alt+F4 reaches the
+    // window as a key, and our layer's default handling closes it as Windows' does).
+    SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
     KeepDbusFromAutolaunching();
     char drivers[kDriverListBytes];
     ChooseDrivers(drivers);
@@ -94,12 +133,15 @@ bool SdlVideoStart() {
     for (int attempt = 1;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             PreferPlainFramebuffer();
+            SayWhenTheWindowCannotPlaceItself();
             return true;
         }
         if (!displayNamed || attempt == kStartAttempts) return false;
         SDL_Delay(kStartRetryPause);
     }
 }
+
+void SdlNoteProgramPath(const char* path) { SdlMainThread().programPath = path; }
 
 void SdlReportNoDisplay() {
     const char* display = std::getenv("DISPLAY");
@@ -112,16 +154,20 @@ void SdlReportNoDisplay() {
         std::snprintf(why, sizeof why, "DISPLAY %.200s could not be opened; ", display);
     else
         why[0] = '\0';
+    char show[kPathBytes];
+    char recorder[kPathBytes];
+    NameTheCommands(show, recorder);
     std::fprintf(stderr,
                  "quorvanelt: there is no display to open a window on (%s%s); "
-                 "to run without one, start it under a virtual X server: xvfb-run -a ./quorvanelt\n",
-                 why, SDL_GetError());
+                 "to run without one, start it under a virtual X server: xvfb-run -a %s; "
+                 "%s records the show to files without any display\n",
+                 why, SDL_GetError(), show, recorder);
 }
 
 int BackendSystemMetric(int index) {
     if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
     if (!SdlVideoStart()) return 0;
     SDL_Rect primary;
-    if (SDL_GetDisplayBounds(0, &primary) != 0) return 0;
+    if (SdlMainThread().displayBounds(0, &primary) != 0) return 0;
     return index == SM_CXSCREEN ? primary.w : primary.h;
 }

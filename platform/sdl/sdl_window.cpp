@@ -1,19 +1,23 @@
-// The program's one native window: an SDL window shown through its window surface.
+// The program's one native window: an SDL window shown through its window surface, placed in
+// the program's coordinates, whose origin is the primary display's top-left corner.
 #include <cstdio>
 
 #include "platform/sdl/sdl_backend.h"
 
-namespace {
+SdlMainThreadState& SdlMainThread() {
+    static SdlMainThreadState state;
+    return state;
+}
 
-SDL_Window* gWindow;
-SDL_Surface* gSurface;  // owned by the window; fetched once, again only after a size change
-
-}  // namespace
-
-SDL_Window* SdlTheWindow() { return gWindow; }
+SDL_Point PrimaryDisplayOrigin() {
+    SDL_Rect primary;
+    if (SdlMainThread().displayBounds(0, &primary) != 0) return {0, 0};
+    return {primary.x, primary.y};
+}
 
 void SdlRefreshSurface() {
-    if (gWindow != nullptr) gSurface = SDL_GetWindowSurface(gWindow);
+    SdlMainThreadState& state = SdlMainThread();
+    if (state.window != nullptr) state.surface = SDL_GetWindowSurface(state.window);
 }
 
 bool BackendCreateWindow(int x, int y, int width, int height, const char* title) {
@@ -21,43 +25,66 @@ bool BackendCreateWindow(int x, int y, int width, int height, const char* title)
         SdlReportNoDisplay();
         return false;
     }
+    SdlMainThreadState& state = SdlMainThread();
+    const SDL_Point origin = PrimaryDisplayOrigin();
     constexpr Uint32 kFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN;
-    gWindow = SDL_CreateWindow(title, x, y, width, height, kFlags);
-    if (gWindow == nullptr) {
+    state.window = SDL_CreateWindow(title, x + origin.x, y + origin.y, width, height, kFlags);
+    if (state.window == nullptr) {
         std::fprintf(stderr, "quorvanelt: cannot open the window: %s\n", SDL_GetError());
         return false;
     }
-    gSurface = SDL_GetWindowSurface(gWindow);  // null leaves presentation failing quietly
+    state.surface = SDL_GetWindowSurface(state.window);  // null leaves presentation failing quietly
+    SdlTakeExposuresFromX();
+    SdlListenForBeingCovered();
     return true;
 }
 
 void BackendShowWindow() {
-    if (gWindow == nullptr) return;
-    SDL_ShowWindow(gWindow);
+    SdlMainThreadState& state = SdlMainThread();
+    if (state.window == nullptr) return;
+    SDL_ShowWindow(state.window);
     // SW_SHOWNORMAL also activates: the keyboard goes to the window, window manager or not.
-    SDL_RaiseWindow(gWindow);
-    SDL_SetWindowInputFocus(gWindow);
+    SDL_RaiseWindow(state.window);
+    SDL_SetWindowInputFocus(state.window);
 }
 
 void BackendMoveWindow(int x, int y) {
-    if (gWindow == nullptr) return;
+    SdlMainThreadState& state = SdlMainThread();
+    if (state.window == nullptr) return;
     // The frame loop moves the window every frame, mostly to where it already is; SDL knows
     // where that is without asking X, and each real move costs several round trips to X.
+    const SDL_Point origin = PrimaryDisplayOrigin();
     int currentX = 0;
     int currentY = 0;
-    SDL_GetWindowPosition(gWindow, &currentX, &currentY);
-    if (currentX != x || currentY != y) SDL_SetWindowPosition(gWindow, x, y);
+    SDL_GetWindowPosition(state.window, &currentX, &currentY);
+    if (currentX - origin.x != x || currentY - origin.y != y)
+        SDL_SetWindowPosition(state.window, x + origin.x, y + origin.y);
 }
 
 void BackendDestroyWindow() {
-    if (gWindow == nullptr) return;
-    SDL_DestroyWindow(gWindow);
-    gWindow = nullptr;
-    gSurface = nullptr;
+    SdlMainThreadState& state = SdlMainThread();
+    if (state.window == nullptr) return;
+    SDL_DestroyWindow(state.window);
+    state.window = nullptr;
+    state.surface = nullptr;
+    state.xWindow = 0;
+    state.xDisplay = nullptr;
+    state.raisedAtMs = 0;
 }
 
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {
-    if (gWindow == nullptr || gSurface == nullptr) return;
-    CopyBlockToSurface(gSurface, x, y, width, height, pixels, pitch);
-    SDL_UpdateWindowSurface(gWindow);
+    SdlMainThreadState& state = SdlMainThread();
+    if (state.window == nullptr || state.surface == nullptr) return;
+    CopyBlockToSurface(state.surface, x, y, width, height, pixels, pitch);
+    // Only the block goes to the screen: an erase of a few rows sends those rows.
+    const SDL_Rect block{x, y, width, height};
+    const SDL_Rect whole{0, 0, state.surface->w, state.surface->h};
+    SDL_Rect shown;
+    if (!SDL_IntersectRect(&block, &whole, &shown)) return;
+    if (SDL_RectEquals(&shown, &whole)) {
+        SdlNoteWholePresent();
+        SDL_UpdateWindowSurface(state.window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(state.window, &shown, 1);
+    }
 }

@@ -14,7 +14,8 @@ void BackendShowWindow();
 void BackendMoveWindow(int x, int y);
 void BackendDestroyWindow();
 
-// Turns pending native events into messages (OwnPostMessage, OwnInvalidateWindow).
+// Turns pending native events into messages (OwnPostMessage) and paint requests
+// (OwnInvalidateRect, or OwnInvalidateWindow where the platform cannot say which part).
 void BackendPumpEvents();
 
 // SM_CXSCREEN / SM_CYSCREEN of the primary display; 0 for anything else.
@@ -34,5 +35,10 @@ void BackendSleep(DWORD milliseconds);
 
 // Offered to backends by the core.
 void OwnPostMessage(UINT message, WPARAM wParam, LPARAM lParam);  // to the window, if it exists
-void OwnInvalidateWindow();                                       // an expose: WM_PAINT follows
+// An exposure: the part of the client area (px, right and bottom exclusive) that the screen
+// lost or newly shows, such as the rows a move brought onto it. WM_PAINT follows, and the class
+// brush erases only that part.
+void OwnInvalidateRect(int left, int top, int right, int bottom);
+void OwnInvalidateWindow();  // the whole client area
+
 bool OwnWindowClassHasDoubleClicks();

@@ -5,6 +5,7 @@
 
 #include "platform/win32/backend.h"
 #include "platform/win32/inspect.h"
+#include "platform/win32/update_region.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ struct WindowClass {
 struct Window {
     bool alive;
     bool visible;
-    bool needsPaint;
-    bool needsErase;  // the part to paint is to be erased with the class brush first
+    bool needsErase;      // the update region is to be erased with the class brush first
+    UpdateRegion update;  // empty: nothing to paint
     const WindowClass* windowClass;
     int width, height;
 };
@@ -115,7 +116,7 @@ bool NextMessage(MSG* out) {
         gLastSource = MessageSource::kQuit;
         return true;
     }
-    if (gWindow.alive && gWindow.visible && gWindow.needsPaint) {
+    if (gWindow.alive && gWindow.visible && !gWindow.update.Empty()) {
         out->hwnd = TheHandle();
         out->message = WM_PAINT;
         gLastSource = MessageSource::kPaint;
@@ -143,14 +144,25 @@ void RemoveMessage() {
     }
 }
 
-// Fills the client area with the class brush. False when the class has none we can draw.
+// Fills the update region with the class brush. False when the class has none we can draw.
 bool EraseWithClassBrush() {
     if (reinterpret_cast<INT_PTR>(gWindow.windowClass->background) != kScrollbarBrush) return false;
     static uint32_t row[kMaxEraseWidth];
-    const int width = gWindow.width < kMaxEraseWidth ? gWindow.width : kMaxEraseWidth;
-    for (int x = 0; x < width; ++x) row[x] = kScrollbarColour;
-    BackendPresent(0, 0, width, gWindow.height, row, 0);
+    for (uint32_t& pixel : row) pixel = kScrollbarColour;
+    for (int i = 0; i < gWindow.update.Count(); ++i) {
+        const ClientRect& rect = gWindow.update.Rect(i);
+        const int right = rect.right < kMaxEraseWidth ? rect.right : kMaxEraseWidth;
+        if (rect.left < right) BackendPresent(rect.left, rect.top, right - rect.left, rect.bottom - rect.top, row, 0);
+    }
     return true;
+}
+
+// Marks part of the window for painting, erased first. A hidden window is not painted (it has
+// nothing on the screen) until it is shown, which marks the whole of it.
+void Invalidate(const ClientRect& rect) {
+    if (!gWindow.alive) return;
+    gWindow.update.Add(rect, gWindow.width, gWindow.height);
+    gWindow.needsErase = true;
 }
 
 // Virtual keys that produce a character, and the character.
@@ -183,11 +195,9 @@ void OwnPostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (gWindow.alive) PushMessage(IsInputMessage(message) ? gInput : gPosted, message, wParam, lParam);
 }
 
-void OwnInvalidateWindow() {
-    if (!gWindow.alive) return;
-    gWindow.needsPaint = true;
-    gWindow.needsErase = true;
-}
+void OwnInvalidateWindow() { Invalidate({0, 0, gWindow.width, gWindow.height}); }
+
+void OwnInvalidateRect(int left, int top, int right, int bottom) { Invalidate({left, top, right, bottom}); }
 
 bool OwnWindowClassHasDoubleClicks() {
     return gWindow.alive && (gWindow.windowClass->style & CS_DBLCLKS) != 0;
@@ -242,7 +252,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     const WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr || gWindow.alive) return nullptr;
     if (!BackendCreateWindow(x, y, width, height, windowName ? windowName : "")) return nullptr;
-    gWindow = Window{true, false, false, false, windowClass, width, height};
+    gWindow = Window{true, false, false, UpdateRegion{}, windowClass, width, height};
     if (windowClass->procedure(TheHandle(), WM_CREATE, 0, 0) == -1) {
         DestroyWindow(TheHandle());
         return nullptr;
@@ -255,10 +265,9 @@ BOOL WINAPI ShowWindow(HWND window, int showCommand) {
     if (!IsLiveWindow(window)) return FALSE;
     const BOOL wasVisible = gWindow.visible ? TRUE : FALSE;
     if (showCommand != SW_HIDE && !gWindow.visible) {
-        BackendShowWindow();
         gWindow.visible = true;
-        gWindow.needsPaint = true;
-        gWindow.needsErase = true;
+        OwnInvalidateWindow();
+        BackendShowWindow();
     }
     return wasVisible;
 }
@@ -266,7 +275,7 @@ BOOL WINAPI ShowWindow(HWND window, int showCommand) {
 BOOL WINAPI UpdateWindow(HWND window) {
     OwnTrace("UpdateWindow");
     if (!IsLiveWindow(window)) return FALSE;
-    if (gWindow.visible && gWindow.needsPaint) SendMessageA(window, WM_PAINT, 0, 0);
+    if (gWindow.visible && !gWindow.update.Empty()) SendMessageA(window, WM_PAINT, 0, 0);
     return TRUE;
 }
 
@@ -333,7 +342,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
     BackendDestroyWindow();
     gWindow.alive = false;
     gWindow.visible = false;
-    gWindow.needsPaint = false;
+    gWindow.update.Clear();
     gWindow.needsErase = false;
     gPosted.count = 0;  // whatever was queued for the window goes with it
     gInput.count = 0;
@@ -356,7 +365,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
                 gWindow.needsErase = false;
                 SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&gWindowDc), 0);
             }
-            if (IsLiveWindow(window)) gWindow.needsPaint = false;
+            if (IsLiveWindow(window)) gWindow.update.Clear();
             return 0;
         case WM_ERASEBKGND:
             return IsLiveWindow(window) && EraseWithClassBrush() ? 1 : 0;

@@ -4,26 +4,26 @@
 # at (screenshots, window captures, the window's positions) and listened to (recordings of the
 # sink's monitor). Every screenshot and recording stays in the artifacts folder.
 #
-# Usage: tests/e2e/run.sh [RUN...]   (default: every run; see the lists `runs` and `faults` below)
+# Usage: tests/e2e/run.sh [--window-manager NAME] [RUN...]
+#   (default: every run, on the bare server; see the lists `runs` and `faults` below, and
+#   tests/e2e/lib/window_managers.sh for the window managers)
 # Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts).
 set -uo pipefail  # not -e: a failed check must not stop the others
 
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
+fi
+wanted_window_manager=""
+if [ "${1:-}" = --window-manager ]; then
+    wanted_window_manager="${2:-}"
+    shift 2
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/scripts/packages.sh"
-source "$here/lib/verdicts.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
-source "$here/lib/faults.sh"
+source "$here/lib/suite.sh"
 
-linux_show="$repo/build/release/quorvanelt"
 windows_show="$repo/build/windows/quorvanelt.exe"
-e2e_tools="$repo/build/release/tests/e2e"
 picture_file="$repo/build/release/resources/background.bmp"
 song_file="$repo/build/release/resources/song.raw"
 artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts}"
@@ -86,6 +86,7 @@ checks_for() {
     [[ " $looks " == *" song "* ]] && checks+=("$name-song")
     [[ " $looks " == *" fade "* ]] && checks+=("$name-fade-start" "$name-fade-falls" "$name-fade-rate" "$name-fade-silence")
     [ "$sound" != sound ] && checks+=("$name-silence")
+    [[ "$name" == linux-* ]] && [ "$sound" != sound ] && checks+=("$name-output")
     if [ "$exit_how" = close ]; then checks+=("$name-close"); else checks+=("$name-fall" "$name-fall-destroyed"); fi
     checks+=("$name-exit")
     echo "${checks[@]}"
@@ -149,6 +150,8 @@ run_show() {
         not_checked "a window of an earlier run is still there ($(xwininfo -root -tree | grep "\"$show_title\""))"
         return
     fi
+    # Under a window manager, as on a desktop, another window has the keyboard until the show starts.
+    [ -n "$window_manager" ] && focus_other_window
     start_recorder "$raw" "$artifacts/$name-recorder.txt"
     "$e2e_tools/e2e-watch" "$show_title" "$trace" 120 &
     watch_pid=$!
@@ -261,6 +264,7 @@ run_show() {
             judge fade "$name-fade" "$raw" "$song_file" "$(recording_index "$raw" "$request")" "$sound_after"
     fi
     [ "$sound" != sound ] && judge silence "$name-silence" "$raw"
+    [ "$platform" = linux ] && [ "$sound" != sound ] && check_quiet_output "$name-output" "$log"
     if [ "$exit_how" = close ]; then
         judge close "$name-close" "$trace" "$screen" "$request"
     else
@@ -292,6 +296,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 start_x "${screen_width}x${screen_height}x24" || exit 1
+if [ -n "$wanted_window_manager" ]; then
+    ensure_packages "$(window_manager_package "$wanted_window_manager")" || exit 1
+    start_window_manager "$wanted_window_manager" || exit 1
+fi
 start_sound || exit 1
 for entry in "${runs[@]}" "${faults[@]}"; do
     read -r name platform _ <<<"$entry"

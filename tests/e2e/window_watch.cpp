@@ -2,7 +2,8 @@
 // state every few ms, one line each, "MS mapped|unmapped X Y W H" (MS on the wall clock, X and
 // Y on the root window), then "MS gone" once it is destroyed. Gives up after TIMEOUT_S seconds.
 // e2e-watch --find NAME TIMEOUT_S: prints the id of the first mapped top-level window titled
-// NAME once there is one (exit 1 if none came).
+// NAME once there is one (exit 1 if none came). Top-level: a child of the root, or a window
+// manager's frame's client.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -45,12 +46,19 @@ bool TitleIs(Display* display, Window window, Atom property, const char* name) {
     return same;
 }
 
-Window FindByName(Display* display, const char* name, bool mappedOnly) {
+// Below a window manager's frames too: a managed window is a child (or grandchild) of its frame.
+constexpr int kFrameDepth = 3;
+
+Window FindBelow(Display* display, Window parentWindow, const char* name, bool mappedOnly, int depth) {
     const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    windowError = false;
+    const bool listed = XQueryTree(display, parentWindow, &root, &parent, &children, &count) != 0;
+    XSync(display, False);
+    if (!listed || windowError) return 0;
+    // The children first, then below them: a window of its own (the show's) is found at once.
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         if (!TitleIs(display, children[i], XA_WM_NAME, name) && !TitleIs(display, children[i], netName, name)) continue;
         XWindowAttributes attributes;
@@ -59,8 +67,16 @@ Window FindByName(Display* display, const char* name, bool mappedOnly) {
         XSync(display, False);
         if (known && !windowError && (!mappedOnly || attributes.map_state == IsViewable)) found = children[i];
     }
+    for (unsigned int i = 0; i < count && found == 0 && depth > 1; ++i)
+        found = FindBelow(display, children[i], name, mappedOnly, depth - 1);
     if (children != nullptr) XFree(children);
     return found;
+}
+
+// The show's own window is the root's child (no window manager frames it), and found without
+// delay; a box the window manager frames is looked for below the frames too.
+Window FindByName(Display* display, const char* name, bool mappedOnly) {
+    return FindBelow(display, DefaultRootWindow(display), name, mappedOnly, mappedOnly ? kFrameDepth : 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// SetDIBitsToDevice on the window, read back from a screenshot of the screen: colours exact.
+// SetDIBitsToDevice on the window, read back from a screenshot of the screen: colours exact; and
+// the class brush's erase after a move, which covers what the move uncovered and nothing more.
 #include "tests/sdl/window_fixture.h"
 
 namespace {
@@ -68,6 +69,113 @@ TEST_P(DrawingTest, ShowsTheBitsExactly) {
     });
     ASSERT_TRUE(shown) << mismatches << " pixels differ; the first at " << firstX << "," << firstY << ": 0x"
                        << std::hex << gScreen[firstY][firstX] << " for 0x" << Pattern(firstX, firstY);
+}
+
+// A move brings rows onto the screen; X exposes them. Left as they are, they are erased and
+// nothing else is; painted over by a frame right after the move (as the show's loop does),
+// they are not erased at all.
+TEST_F(WindowTest, AMoveOntoTheScreenErasesOnlyTheRowsItUncoveredAndNotYetPainted) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    if (DefaultDepth(TestDisplay(), DefaultScreen(TestDisplay())) < kTrueColourDepth)
+        GTEST_SKIP() << "colours can be exact only on a screen of 24 bits or more";
+    constexpr int kFromY = -300;  // client rows 300..399 on the screen
+    constexpr int kToY = -288;    // then 288..399: the move uncovers 12
+    constexpr uint32_t kBrushGrey = 0x00C8C8C8;
+    for (int y = 0; y < kTestWindowHeight; ++y)
+        for (int x = 0; x < kTestWindowWidth; ++x) gBits[y][x] = Pattern(x, y);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, kTestWindowWidth, -kTestWindowHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    // Whether the screen shows the window's client rows from firstClientRow on, with those
+    // above greyRowsEnd in the brush's grey and the rest the frame.
+    const auto screenShows = [](int firstClientRow, int greyRowsEnd, int* wrong) {
+        const int rows = kTestWindowHeight - firstClientRow;
+        if (!ReadScreen(kWindowX, 0, kTestWindowWidth, rows, &gScreen[0][0])) return false;
+        *wrong = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < kTestWindowWidth; ++x) {
+                const int clientRow = firstClientRow + y;
+                const uint32_t expected = clientRow < greyRowsEnd ? kBrushGrey : Pattern(x, clientRow);
+                if (gScreen[y][x] != expected) ++*wrong;
+            }
+        return *wrong == 0;
+    };
+    for (const bool paintedAfterTheMove : {false, true}) {
+        SCOPED_TRACE(paintedAfterTheMove ? "a frame presented right after the move" : "nothing presented after it");
+        ASSERT_NE(OpenWindowWithBrush(kWindowX, kFromY), nullptr);
+        const HDC dc = GetDC(window_);
+        const auto present = [&] {
+            SetDIBitsToDevice(dc, 0, 0, kTestWindowWidth, kTestWindowHeight, 0, 0, 0, kTestWindowHeight, gBits, &info,
+                              DIB_RGB_COLORS);
+        };
+        Settle(50);
+        int wrong = -1;
+        ASSERT_TRUE(PumpUntil([&] {
+            present();
+            return screenShows(-kFromY, 0, &wrong);
+        })) << wrong << " pixels of the first frame are not on the screen";
+        Settle(50);
+
+        ClearLog();
+        MoveWindow(window_, kWindowX, kToY, kTestWindowWidth, kTestWindowHeight, TRUE);
+        if (paintedAfterTheMove) present();
+        Settle(200);
+        EXPECT_EQ(CountLogged(WM_ERASEBKGND), paintedAfterTheMove ? 0 : 1);
+        EXPECT_TRUE(screenShows(-kToY, paintedAfterTheMove ? 0 : -kFromY, &wrong))
+            << wrong << " pixels differ from the frame with " << (paintedAfterTheMove ? 0 : kFromY - kToY)
+            << " rows of grey above it";
+        DestroyWindow(window_);
+        window_ = nullptr;
+        Settle(50);
+    }
+}
+
+// Topmost as Windows keeps it: a window opened over the show later goes under it again, and
+// what it covered shows the frame at once, not the class brush.
+TEST_F(WindowTest, StaysAboveAWindowOpenedOverItShowingItsFrame) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    if (DefaultDepth(TestDisplay(), DefaultScreen(TestDisplay())) < kTrueColourDepth)
+        GTEST_SKIP() << "colours can be exact only on a screen of 24 bits or more";
+    ASSERT_NE(OpenWindowWithBrush(kWindowX, kWindowY), nullptr);
+    const Window ours = XWindow();
+    ASSERT_NE(ours, None);
+    for (int y = 0; y < kTestWindowHeight; ++y)
+        for (int x = 0; x < kTestWindowWidth; ++x) gBits[y][x] = Pattern(x, y);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, kTestWindowWidth, -kTestWindowHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const HDC dc = GetDC(window_);
+    Settle(50);
+    int mismatches = -1, firstX = 0, firstY = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        SetDIBitsToDevice(dc, 0, 0, kTestWindowWidth, kTestWindowHeight, 0, 0, 0, kTestWindowHeight, gBits, &info,
+                          DIB_RGB_COLORS);
+        return ScreenShowsPattern(&mismatches, &firstX, &firstY);
+    }));
+
+    Display* display = TestDisplay();
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), kWindowX + 100, kWindowY + 100, 300,
+                                             200, 0, 0, 0);
+    XMapRaised(display, other);
+    XSync(display, False);
+    // The stacking order, bottom first: ours must come after the other.
+    const auto oursAbove = [&] {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+        int oursAt = -1, otherAt = -1;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == ours) oursAt = static_cast<int>(i);
+            if (children[i] == other) otherAt = static_cast<int>(i);
+        }
+        if (children != nullptr) XFree(children);
+        return oursAt > otherAt && otherAt >= 0;
+    };
+    EXPECT_TRUE(PumpUntil(oursAbove)) << "the window opened later stays over the show";
+    Settle(100);  // no frame is presented meanwhile: what shows is what the raise put back
+    EXPECT_TRUE(ScreenShowsPattern(&mismatches, &firstX, &firstY))
+        << mismatches << " pixels differ from the frame; the first at " << firstX << "," << firstY << ": 0x" << std::hex
+        << gScreen[firstY][firstX];
+    XDestroyWindow(display, other);
+    XSync(display, False);
 }
 
 // (X11 defines Bool, so testing::Bool is out of reach here.)

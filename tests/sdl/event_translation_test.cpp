@@ -1,5 +1,7 @@
 // SDL events as window messages, and SDL keys as virtual-key codes: no display needed.
 #include <gtest/gtest.h>
+// After GoogleTest: Xlib's macro None would break its headers.
+#include <SDL_syswm.h>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -11,8 +13,9 @@ constexpr LPARAM kAltDownBit = LPARAM{1} << 29;
 constexpr LPARAM kPreviousStateDown = LPARAM{1} << 30;
 constexpr LPARAM kReleasing = LPARAM{1} << 31;
 
-constexpr EventContext kWithDoubleClicks{kOurWindow, true, KMOD_NONE};
-constexpr EventContext kWithoutDoubleClicks{kOurWindow, false, KMOD_NONE};
+constexpr EventContext kWithDoubleClicks{kOurWindow, true, KMOD_NONE, false};
+constexpr EventContext kWithoutDoubleClicks{kOurWindow, false, KMOD_NONE, false};
+constexpr EventContext kWithXExposures{kOurWindow, true, KMOD_NONE, true};
 
 SDL_Event KeyDown(SDL_Keycode key, SDL_Scancode scancode, Uint16 modifiers = KMOD_NONE, bool repeat = false,
                   Uint32 window = kOurWindow) {
@@ -227,7 +230,7 @@ TEST(SdlMouse, ReleaseMoveAndModifiers) {
     motion.motion.x = 639;
     motion.motion.y = 0;
     motion.motion.state = SDL_BUTTON_LMASK;
-    const Translated move = Translate(motion, {kOurWindow, true, KMOD_LSHIFT});
+    const Translated move = Translate(motion, {kOurWindow, true, KMOD_LSHIFT, false});
     EXPECT_EQ(move.message.message, static_cast<UINT>(WM_MOUSEMOVE));
     EXPECT_EQ(move.message.wParam, static_cast<WPARAM>(MK_LBUTTON | 0x0004));  // MK_SHIFT
     EXPECT_EQ(move.message.lParam, MAKELPARAM(639, 0));
@@ -236,7 +239,7 @@ TEST(SdlMouse, ReleaseMoveAndModifiers) {
     motion.motion.x = -3;
     motion.motion.y = -40;
     motion.motion.state = 0;
-    const Translated outside = Translate(motion, {kOurWindow, true, KMOD_RCTRL});
+    const Translated outside = Translate(motion, {kOurWindow, true, KMOD_RCTRL, false});
     EXPECT_EQ(outside.message.wParam, 0x0008u);  // MK_CONTROL
     EXPECT_EQ(static_cast<int16_t>(LOWORD(outside.message.lParam)), -3);
     EXPECT_EQ(static_cast<int16_t>(HIWORD(outside.message.lParam)), -40);
@@ -288,6 +291,81 @@ TEST(SdlWindowEvents, ExposeShowSizeAndTheCloseRequest) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     EXPECT_EQ(Translate(quit).effect, EventEffect::kNone);
+}
+
+// On X11 the server's Expose events name the part to repaint, and SDL's bare ones are dropped.
+TEST(SdlWindowEvents, XExposuresNameTheRectangleToRepaint) {
+    EXPECT_EQ(Translate(WindowEvent(SDL_WINDOWEVENT_EXPOSED), kWithXExposures).effect, EventEffect::kNone);
+    EXPECT_EQ(Translate(WindowEvent(SDL_WINDOWEVENT_SHOWN), kWithXExposures).effect, EventEffect::kRepaint);
+
+    constexpr unsigned long kOurXWindow = 0x2a00005;
+    constexpr unsigned long kWholePresent = 500;  // the serial of the last present of the whole window
+    struct Case {
+        const char* what;
+        int type;
+        unsigned long window;
+        unsigned long serial;
+        bool named;
+    };
+    const Case cases[] = {
+        {"an Expose of the window after the last whole present", Expose, kOurXWindow, kWholePresent, true},
+        {"an Expose of the window painted over since", Expose, kOurXWindow, kWholePresent - 1, false},
+        {"an Expose of another window", Expose, kOurXWindow + 1, kWholePresent + 9, false},
+        {"another event of the window", ConfigureNotify, kOurXWindow, kWholePresent + 9, false},
+    };
+    for (const Case& c : cases) {
+        SDL_SysWMmsg message{};
+        message.subsystem = SDL_SYSWM_X11;
+        message.msg.x11.event.type = c.type;
+        if (c.type == Expose)
+            message.msg.x11.event.xexpose = {Expose, c.serial, False, nullptr, c.window, 3, 290, 637, 12, 0};
+        else
+            message.msg.x11.event.xconfigure.window = c.window;
+        SDL_Event event{};
+        event.type = SDL_SYSWMEVENT;
+        event.syswm.msg = &message;
+        int left = -1, top = -1, right = -1, bottom = -1;
+        EXPECT_EQ(SdlExposedRect(event, kOurXWindow, kWholePresent, &left, &top, &right, &bottom), c.named) << c.what;
+        if (!c.named) continue;
+        EXPECT_EQ(left, 3);
+        EXPECT_EQ(top, 290);
+        EXPECT_EQ(right, 640);
+        EXPECT_EQ(bottom, 302);
+    }
+    // Before the X window is known nothing is taken for it.
+    SDL_SysWMmsg message{};
+    message.subsystem = SDL_SYSWM_X11;
+    message.msg.x11.event.xexpose = {Expose, 0, False, nullptr, 0, 0, 0, 640, 400, 0};
+    SDL_Event event{};
+    event.type = SDL_SYSWMEVENT;
+    event.syswm.msg = &message;
+    int left, top, right, bottom;
+    EXPECT_FALSE(SdlExposedRect(event, 0, 0, &left, &top, &right, &bottom));
+}
+
+TEST(SdlWindowEvents, BeingCoveredIsToldFromXsVisibilityEvents) {
+    constexpr unsigned long kOurXWindow = 0x2a00005;
+    struct Case {
+        const char* what;
+        unsigned long window;
+        int state;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"partly covered", kOurXWindow, VisibilityPartiallyObscured, true},
+        {"wholly covered", kOurXWindow, VisibilityFullyObscured, true},
+        {"uncovered", kOurXWindow, VisibilityUnobscured, false},
+        {"another window covered", kOurXWindow + 1, VisibilityFullyObscured, false},
+    };
+    for (const Case& c : cases) {
+        SDL_SysWMmsg message{};
+        message.subsystem = SDL_SYSWM_X11;
+        message.msg.x11.event.xvisibility = {VisibilityNotify, 1, False, nullptr, c.window, c.state};
+        SDL_Event event{};
+        event.type = SDL_SYSWMEVENT;
+        event.syswm.msg = &message;
+        EXPECT_EQ(SdlCoveredEvent(event, kOurXWindow), c.covered) << c.what;
+    }
 }
 
 TEST(SdlWindowEvents, AnEarlierWindowsEventsAreDropped) {

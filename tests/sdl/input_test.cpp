@@ -142,7 +142,7 @@ TEST_F(InputTest, AHeldKeyRepeats) {
 
 TEST_F(InputTest, ABacklogOfMovesShrinksToTheLast) {
     Open();
-    const Uint32 id = SDL_GetWindowID(SdlTheWindow());
+    const Uint32 id = SDL_GetWindowID(SdlMainThread().window);
     SDL_Event event{};
     for (int i = 1; i <= 5; ++i) {
         event = SDL_Event{};

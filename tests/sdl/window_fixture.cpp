@@ -21,6 +21,7 @@ constexpr int kLeastScreenHeight = 600;  // px
 constexpr int kTitleBytes = 64;
 constexpr char kDoubleClickClass[] = "qz test window";
 constexpr char kPlainClass[] = "qz test window without double clicks";
+constexpr char kBrushClass[] = "qz test window with the scroll bar brush";
 
 LoggedMessage gLog[kLogLength];
 int gLogCount;
@@ -35,10 +36,11 @@ LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LP
 bool RegisterTestClasses() {
     static bool registered;
     if (registered) return true;
-    for (const char* name : {kDoubleClickClass, kPlainClass}) {
+    for (const char* name : {kDoubleClickClass, kPlainClass, kBrushClass}) {
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
-        windowClass.style = name == kDoubleClickClass ? CS_DBLCLKS : 0;
+        windowClass.style = name == kPlainClass ? 0 : CS_DBLCLKS;
+        if (name == kBrushClass) windowClass.hbrBackground = reinterpret_cast<HBRUSH>(INT_PTR{COLOR_SCROLLBAR + 1});
         windowClass.lpfnWndProc = RecordingProcedure;
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.hCursor = CopyIcon(LoadCursorA(nullptr, IDC_ARROW));
@@ -88,10 +90,26 @@ void WindowTest::TearDown() {
     Settle(0);
 }
 
+namespace {
+
+HWND OpenWindowOfClass(const char* className, int x, int y) {
+    return CreateWindowExA(WS_EX_TOPMOST, className, gTitle, WS_POPUP, x, y, kTestWindowWidth, kTestWindowHeight,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+}  // namespace
+
+HWND WindowTest::OpenWindowWithBrush(int x, int y) {
+    window_ = OpenWindowOfClass(kBrushClass, x, y);
+    if (window_ != nullptr) {
+        ShowWindow(window_, SW_SHOWNORMAL);
+        UpdateWindow(window_);
+    }
+    return window_;
+}
+
 HWND WindowTest::OpenWindow(int x, int y, bool doubleClicks, bool show) {
-    window_ = CreateWindowExA(WS_EX_TOPMOST, doubleClicks ? kDoubleClickClass : kPlainClass, gTitle, WS_POPUP, x, y,
-                              kTestWindowWidth, kTestWindowHeight, nullptr, nullptr, GetModuleHandleA(nullptr),
-                              nullptr);
+    window_ = OpenWindowOfClass(doubleClicks ? kDoubleClickClass : kPlainClass, x, y);
     if (window_ != nullptr && show) {
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);

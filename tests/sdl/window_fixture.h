@@ -26,6 +26,8 @@ protected:
 
     // A window of the class with or without CS_DBLCLKS, created and shown; null on failure.
     HWND OpenWindow(int x, int y, bool doubleClicks = true, bool show = true);
+    // The same, shown, of a class whose brush is COLOR_SCROLLBAR's (as the show's class).
+    HWND OpenWindowWithBrush(int x, int y);
     // The window as X has it; None when X has none of that title.
     Window XWindow() const;
     const char* Title() const;

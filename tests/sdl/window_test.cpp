@@ -1,4 +1,5 @@
 // The window as X sees it: its place (off-screen included), its size, its style, its repaints.
+#include "platform/sdl/sdl_backend.h"
 #include "tests/sdl/window_fixture.h"
 
 namespace {
@@ -49,6 +50,51 @@ TEST_F(WindowTest, MovesAnywhereOnAndOffTheScreen) {
         EXPECT_EQ(place.width, kTestWindowWidth);
         EXPECT_EQ(place.height, kTestWindowHeight);
     }
+}
+
+// The program's (0, 0) is the primary monitor's corner, wherever that monitor sits among the
+// others: positions go to X shifted by its origin, and the screen size is its size.
+TEST_F(WindowTest, PlacesItselfOnThePrimaryMonitor) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    struct Case {
+        const char* what;
+        SDL_Rect primary;
+    };
+    static const Case cases[] = {
+        {"the primary monitor alone", {0, 0, 1024, 768}},
+        {"the primary monitor right of another", {300, 0, 700, 500}},
+        {"the primary monitor below another, and left of it", {-200, 150, 640, 480}},
+    };
+    static const Case* current;
+    for (const Case& c : cases) {
+        current = &c;
+        SdlMainThread().displayBounds = [](int display, SDL_Rect* bounds) {
+            if (display != 0) return -1;
+            *bounds = current->primary;
+            return 0;
+        };
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.primary.w) << c.what;
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.primary.h) << c.what;
+        ASSERT_NE(OpenWindow(37, -1000), nullptr) << c.what;
+        const Window x = XWindow();
+        ASSERT_NE(x, None);
+        WindowPlace place{};
+        EXPECT_TRUE(PumpUntil([&] { return PlaceOf(x, &place) && place.x == 37 + c.primary.x; }))
+            << c.what << ": created at " << place.x << "," << place.y;
+        EXPECT_EQ(place.y, -1000 + c.primary.y) << c.what;
+        // A move, one more of a row, one to where X had the window (in the program's terms a
+        // different place, unless the origin is (0, 0)), and one below the screen.
+        const SDL_Point moves[] = {{192, 120}, {192, 121}, {192 + c.primary.x, 121 + c.primary.y}, {192, 900}};
+        for (const SDL_Point& to : moves) {
+            MoveWindow(window_, to.x, to.y, kTestWindowWidth, kTestWindowHeight, TRUE);
+            EXPECT_TRUE(PumpUntil([&] {
+                return PlaceOf(x, &place) && place.x == to.x + c.primary.x && place.y == to.y + c.primary.y;
+            })) << c.what << ": X has it at " << place.x << "," << place.y << " for " << to.x << "," << to.y;
+        }
+        DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    SdlMainThread().displayBounds = SDL_GetDisplayBounds;
 }
 
 TEST_F(WindowTest, IsBorderlessAndAlwaysOnTop) {

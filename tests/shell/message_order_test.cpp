@@ -1,6 +1,7 @@
 // Our own Win32 layer's message order, against the order Windows gives: posted messages before
 // input, then WM_QUIT, then WM_PAINT; key releases and every button as messages of their own;
-// and the default paint, which erases with the class brush before it validates.
+// and the default paint, which erases with the class brush before it validates, and only the part
+// the screen exposed.
 //
 // Each scenario runs in a child process (the layer's window and queues are the process's) with
 // a window procedure that notes every message, and a loop that takes one message a frame as the
@@ -9,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/win32/update_region.h"
 #include "tests/shell/show_fixture.h"
 
 using namespace showtest;
@@ -32,6 +36,9 @@ struct Log {
     UINT received[kMaxLogged];  // what the window procedure was given, sent or dispatched
     int fills;                  // solid blocks that reached the screen
     uint32_t cornerAfterShow;   // the screen's top-left pixel once the window has been shown
+    long filledBeforeFrames;    // pixels of those blocks, before the first frame
+    long filledAtEnd;           // and after the last
+    uint32_t screen[scripted::kFramePixels];  // what the window shows at the end
 };
 
 Log* gLog;
@@ -39,6 +46,8 @@ Log* gLog;
 struct Scenario {
     scripted::Script script;
     UINT classStyle = 0;
+    int x = 0, y = 0;                // where the window is created, px
+    int showAtFrame = -1;            // -1: shown and updated before the first frame
     bool classBrush = true;          // COLOR_SCROLLBAR + 1, as the show's class has
     bool procedureErases = false;    // the procedure answers WM_ERASEBKGND itself
     void (*beforeFrame)(HWND window, int frame) = nullptr;  // what the program does then
@@ -67,12 +76,18 @@ void RunScenario() {
     windowClass.lpszClassName = kClassName;
     if (RegisterClassExA(&windowClass) == 0) _exit(2);
     const HWND window =
-        CreateWindowExA(0, kClassName, "", WS_POPUP, 0, 0, 640, 400, nullptr, nullptr, nullptr, nullptr);
+        CreateWindowExA(0, kClassName, "", WS_POPUP, gScenario.x, gScenario.y, 640, 400, nullptr, nullptr, nullptr,
+                        nullptr);
     if (window == nullptr) _exit(3);
-    ShowWindow(window, SW_SHOWNORMAL);
-    UpdateWindow(window);
+    const auto show = [window] {
+        ShowWindow(window, SW_SHOWNORMAL);
+        UpdateWindow(window);
+    };
+    if (gScenario.showAtFrame < 0) show();
     gLog->cornerAfterShow = scripted::CurrentRecord().lastFrame[0];
+    gLog->filledBeforeFrames = scripted::CurrentRecord().filledPixels;
     for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame == gScenario.showAtFrame) show();
         if (gScenario.beforeFrame) gScenario.beforeFrame(window, frame);
         MSG msg{};
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) continue;
@@ -82,6 +97,8 @@ void RunScenario() {
         DispatchMessageA(&msg);
     }
     gLog->fills = scripted::CurrentRecord().fills;
+    gLog->filledAtEnd = scripted::CurrentRecord().filledPixels;
+    std::memcpy(gLog->screen, scripted::CurrentRecord().lastFrame, sizeof gLog->screen);
 }
 
 Log RunScenarioInChild(const Scenario& scenario) {
@@ -193,6 +210,77 @@ TEST(DefaultPaint, ErasesWithTheClassBrushThroughTheProcedureThenValidates) {
         EXPECT_EQ(Taken(log), taken) << c.what;
         const std::vector<UINT> received = {WM_CREATE, WM_PAINT, WM_ERASEBKGND, WM_PAINT, WM_ERASEBKGND};
         EXPECT_EQ(Received(log), received) << c.what;
+    }
+}
+
+TEST(DefaultPaint, AWindowNotYetShownIsNotPainted) {
+    // Exposed and asked to update while hidden: the only paint is the one showing it brings.
+    Scenario scenario;
+    scenario.showAtFrame = 8;
+    scenario.script.At(0, scripted::kExpose);
+    scenario.beforeFrame = [](HWND window, int frame) {
+        if (frame == 3) UpdateWindow(window);
+    };
+    const Log log = RunScenarioInChild(scenario);
+    EXPECT_EQ(Taken(log), std::vector<UINT>{}) << "no WM_PAINT taken from the queue";
+    const std::vector<UINT> received = {WM_CREATE, WM_PAINT, WM_ERASEBKGND};
+    EXPECT_EQ(Received(log), received);
+}
+
+// A frame is on the screen when the window moves; the screen exposes what the move brought onto
+// it, and the paint that follows erases that and nothing else: the frame stays everywhere else.
+TEST(DefaultPaint, ErasesOnlyWhatAMoveUncovered) {
+    struct Case {
+        const char* what;
+        int fromX, fromY, toX, toY;
+        ClientRect uncovered[2];  // client px; empty ones are left {0, 0, 0, 0}
+    };
+    // On the script's 1024 x 768 screen.
+    const Case cases[] = {
+        {"a drop that brings 12 rows onto the top", 0, -300, 0, -288, {{0, 288, 640, 300}}},
+        {"a drop onto the screen from wholly above it", 0, -1000, 0, -200, {{0, 200, 640, 400}}},
+        {"a move within the screen", 100, 100, 100, 120, {}},
+        {"a fall past the bottom edge", 100, 500, 100, 540, {}},
+        {"a fall from wholly on the screen to wholly below it", 100, 300, 100, 900, {}},
+        {"a rise from below the bottom edge", 100, 700, 100, 600, {{0, 68, 640, 168}}},
+        {"a move in from the left edge", -100, 100, -60, 100, {{60, 0, 100, 400}}},
+        {"a move in from the top left corner", -100, -100, -90, -90, {{90, 90, 640, 100}, {90, 100, 100, 400}}},
+    };
+    for (const Case& c : cases) {
+        Scenario scenario;
+        scenario.x = c.fromX;
+        scenario.y = c.fromY;
+        static Case current;
+        current = c;
+        scenario.beforeFrame = [](HWND window, int frame) {
+            if (frame != 0) return;
+            // A frame in which no pixel is the class brush's grey, then the move.
+            static uint32_t shown[400][640];
+            for (int y = 0; y < 400; ++y)
+                for (int x = 0; x < 640; ++x) shown[y][x] = static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x);
+            BITMAPINFO info{};
+            info.bmiHeader = {sizeof(BITMAPINFOHEADER), 640, -400, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            SetDIBitsToDevice(GetDC(window), 0, 0, 640, 400, 0, 0, 0, 400, shown, &info, DIB_RGB_COLORS);
+            MoveWindow(window, current.toX, current.toY, 640, 400, TRUE);
+        };
+        const Log log = RunScenarioInChild(scenario);
+        long expectedPixels = 0;
+        for (const ClientRect& r : c.uncovered) expectedPixels += static_cast<long>(r.right - r.left) * (r.bottom - r.top);
+        EXPECT_EQ(log.filledAtEnd - log.filledBeforeFrames, expectedPixels) << c.what;
+        const std::vector<UINT> received = Received(log);  // after UpdateWindow's paint
+        EXPECT_EQ(std::count(received.begin() + 3, received.end(), WM_PAINT) > 0, expectedPixels > 0)
+            << c.what << ": a paint only where something was uncovered";
+        int wrong = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 640; ++x) {
+                bool inside = false;
+                for (const ClientRect& r : c.uncovered) inside |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                const uint32_t expected = inside ? kScrollbarGrey : static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x);
+                if (log.screen[y * 640 + x] != expected && wrong++ < 3)
+                    ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ") shows " << std::hex
+                                  << log.screen[y * 640 + x] << ", not " << expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.what;
     }
 }
 

@@ -119,10 +119,14 @@ check_window_attributes() {
     elif [ -z "$transient" ] || [ $((transient)) -ne $((root)) ]; then
         ok=1
     fi
-    grep -q '_NET_WM_STATE_ABOVE' <<<"$state" || ok=1
+    # Kept above: asked of a window manager, or override-redirect, which no window manager
+    # stacks under the windows it manages (a window manager may rewrite the state it never reads).
+    local override
+    override=$(sed -n 's/^ *Override Redirect State: //p' <<<"$info")
+    grep -q '_NET_WM_STATE_ABOVE' <<<"$state" || [ "$override" = yes ] || ok=1
     verdict "$ok" "$name" \
         "titled \"$show_title\", 640x400 at x = $window_x, no border, no decorations, kept above" \
-        "$(grep '^WM_NAME' <<<"$props"), ${width}x${height} at x = $x, border $border, Motif hints [${motif:-none}], transient for [${transient:-none}] (root $root), state [${state:-none}]"
+        "$(grep '^WM_NAME' <<<"$props"), ${width}x${height} at x = $x, border $border, Motif hints [${motif:-none}], transient for [${transient:-none}] (root $root), state [${state:-none}], override-redirect ${override:-unknown}"
 }
 
 # wait_box TIMEOUT_S: prints the id of the top-level window titled "ERROR" once it shows.
