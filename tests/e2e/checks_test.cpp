@@ -126,6 +126,74 @@ TEST_F(PictureChecks, PictureUpsideDownOrShiftedFails) {
     }
 }
 
+// A picture placed wrongly where it can still show its exact colours over a fifth of the window
+// and more: where the wrong placement makes no difference (a symmetric band, black rows, columns
+// of one value), or where only part of the picture is placed wrongly. Only the placement can
+// tell these from the picture as placed.
+TEST_F(PictureChecks, AWronglyPlacedPictureFailsOnItsPlacementAlone) {
+    using Place = int (*)(const GreyPicture&, int, int);  // the file's value shown at x, y
+    const Place mirrored = [](const GreyPicture& p, int x, int y) { return p.At(kShowWidth - 1 - x, y); };
+    const Place flipped = [](const GreyPicture& p, int x, int y) { return p.At(x, kShowHeight - 1 - y); };
+    const Place unhalved = [](const GreyPicture& p, int x, int y) { return std::min(255, 2 * p.At(x, y)); };
+    const Place shifted = [](const GreyPicture& p, int x, int y) { return p.At(x, y > 0 ? y - 1 : y); };
+    const Place asPlaced = [](const GreyPicture& p, int x, int y) { return p.At(x, y); };
+    // The file: this picture, except where `same` holds, there `sameValue` (which the wrong
+    // placement leaves as it is).
+    using Same = bool (*)(int, int);
+    const Same threeRowsInFive = [](int, int y) { return y % 5 < 3; };
+    const Same threeColumnsInFive = [](int x, int) { return x % 5 < 3; };
+    const Same nowhere = [](int, int) { return false; };
+    struct Case {
+        const char* what;
+        Same same;
+        Place sameValue;  // applied to the unchanged picture
+        Place shown;
+        bool (*wrongHere)(int y);  // rows the wrong placement is shown in; the rest as placed
+        const char* named;         // how the verdict names the wrong placement
+    };
+    const auto everyRow = [](int) { return true; };
+    const auto everyThirdRow = [](int y) { return y % 3 == 0; };
+    const Case cases[] = {
+        {"mirrored, three rows in five symmetric", threeRowsInFive,
+         [](const GreyPicture& p, int x, int y) { return p.At(std::min(x, kShowWidth - 1 - x), y); }, mirrored,
+         everyRow, "as mirrored (too many)"},
+        {"upside down, three columns in five symmetric", threeColumnsInFive,
+         [](const GreyPicture& p, int x, int y) { return p.At(x, std::min(y, kShowHeight - 1 - y)); }, flipped,
+         everyRow, "as stored order (upside down) (too many)"},
+        {"unhalved, three rows in five black", threeRowsInFive, [](const GreyPicture&, int, int) { return 0; },
+         unhalved, everyRow, "as unhalved (too many)"},
+        {"shifted one row, three columns in five of one value", threeColumnsInFive,
+         [](const GreyPicture& p, int x, int) { return p.At(x, 0); }, shifted, everyRow,
+         "as shifted one row (too many)"},
+        {"mirrored in every third row", nowhere, asPlaced, mirrored, everyThirdRow, "as mirrored (too many)"},
+        {"unhalved in every third row", nowhere, asPlaced, unhalved, everyThirdRow, "as unhalved (too many)"},
+    };
+    for (const Case& c : cases) {
+        GreyPicture file = picture, shown = picture;
+        for (int y = 0; y < kShowHeight; ++y)
+            for (int x = 0; x < kShowWidth; ++x)
+                if (c.same(x, y))
+                    file.value[static_cast<size_t>(y) * kShowWidth + x] = static_cast<uint8_t>(c.sameValue(picture, x, y));
+        for (int y = 0; y < kShowHeight; ++y)
+            for (int x = 0; x < kShowWidth; ++x)
+                shown.value[static_cast<size_t>(y) * kShowWidth + x] =
+                    static_cast<uint8_t>(c.wrongHere(y) ? c.shown(file, x, y) : file.At(x, y));
+
+        bool passed = false;
+        std::string lines = Verdicts(
+            [&](CheckReport& r) { CheckPicture("p", RenderedFrame(file, 3000, false), file, PictureLimits{}, r); },
+            passed);
+        EXPECT_TRUE(passed) << c.what << ": the picture as placed\n" << lines;
+        lines = Verdicts(
+            [&](CheckReport& r) { CheckPicture("p", RenderedFrame(shown, 3000, false), file, PictureLimits{}, r); },
+            passed);
+        EXPECT_TRUE(Has(lines, "PASS p-colours")) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, "PASS p-exact")) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, "FAIL p-placement")) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, c.named)) << c.what << "\n" << lines;
+    }
+}
+
 TEST_F(PictureChecks, SwappedChannelsBreakTheColourForm) {
     RgbImage swapped = silentFrame;
     for (size_t i = 0; i < swapped.rgb.size(); i += 3) std::swap(swapped.rgb[i], swapped.rgb[i + 2]);
