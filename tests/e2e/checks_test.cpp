@@ -528,6 +528,8 @@ struct TracePlan {
     double inputLagMs = 0;       // from the request to the show's taking it
     double stallAt = -1;         // ms after the loop began: the show stands still, then catches up
     double stallMs = 0;
+    double edgeY = 1e9;          // the window system keeps the window's top at this y at most
+    double edgeStallMs = 0;      // and the show stands still that long once the window is there
 };
 
 // Samples every 10 ms from the window's creation: 100 ms at its creation place, then the show's
@@ -538,25 +540,36 @@ WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
     const long long loopStart = created + 100;
     requestMs = loopStart + static_cast<long long>(plan.exitAt);
     const double restY = RestY(kScreen.height);
-    const long long takenMs = requestMs + static_cast<long long>(plan.inputLagMs);
+    const double takenMs = static_cast<double>(requestMs) + plan.inputLagMs;
+    double stallFrom = plan.stallAt, stallTo = plan.stallAt + plan.stallMs;  // ms after the loop began
+    bool stalledAtTheEdge = false;
     for (long long t = created; t < loopStart + 20000; t += 10) {
         double y = -1000;
         if (t >= loopStart) {
             // A stalled show leaves the window where its last frame put it.
             double shown = static_cast<double>(t - loopStart);
-            if (plan.stallAt >= 0 && shown >= plan.stallAt && shown < plan.stallAt + plan.stallMs) shown = plan.stallAt;
+            if (stallFrom >= 0 && shown >= stallFrom && shown < stallTo) shown = stallFrom;
+            const double shownAt = static_cast<double>(loopStart) + shown;
             const double elapsed = shown / plan.dropScale;
             double d = 0.01 * (0.4 * elapsed) * (0.4 * elapsed) - 1000;
             if (d > 0) d = 0;
-            if (t >= takenMs) {
+            if (shownAt >= takenMs) {
                 if (!plan.fall) break;
-                const double e = 0.4 * static_cast<double>(t - takenMs) / plan.fallScale;
+                const double e = 0.4 * (shownAt - takenMs) / plan.fallScale;
                 d = std::min(0.02 * e * e, plan.fallLimit);
                 if (d > kScreen.height + 100) break;
             }
             double bob = std::sin(0.0015 * shown);
             if (bob > 0) bob = -bob;
             y = restY + plan.bobHeight * bob + d;
+            if (y >= plan.edgeY) {
+                y = plan.edgeY;
+                if (!stalledAtTheEdge) {
+                    stalledAtTheEdge = true;
+                    stallFrom = shown;
+                    stallTo = shown + plan.edgeStallMs;
+                }
+            }
         }
         trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width), static_cast<int>(y), kShowWidth,
                                  kShowHeight});
@@ -607,9 +620,8 @@ TEST(MotionChecks, MotionOffTheShowsLawFails) {
         TracePlan plan;
         const char* failing;
     };
-    TracePlan slowDrop, slowFall, smallBob, fastDrop, longStall;
+    TracePlan slowDrop, smallBob, fastDrop, longStall;
     slowDrop.dropScale = 1.8;
-    slowFall.fallScale = 3;
     smallBob.bobHeight = 15;
     fastDrop.dropScale = 0.8;
     longStall.stallAt = 3300;  // the bob sinking back all the while
@@ -617,7 +629,6 @@ TEST(MotionChecks, MotionOffTheShowsLawFails) {
     const Case cases[] = {
         {"a drop 1.8 times too slow", slowDrop, "FAIL d-arrives"},
         {"a drop 1.25 times too fast", fastDrop, "FAIL d-arrives"},
-        {"a fall 3 times too slow", slowFall, "FAIL f:"},
         {"a bob of 15 px", smallBob, "FAIL r:"},
         {"a show that stands still for 400 ms", longStall, "FAIL r:"},
     };
@@ -635,16 +646,62 @@ TEST(MotionChecks, MotionOffTheShowsLawFails) {
         EXPECT_FALSE(passed) << c.what << "\n" << lines;
         EXPECT_TRUE(Has(lines, c.failing)) << c.what << "\n" << lines;
     }
-    // A fall 3 times too slow is also destroyed too late; one too fast, too soon.
-    TracePlan fastFall;
-    fastFall.fallScale = 0.7;
-    for (const TracePlan& plan : {slowFall, fastFall}) {
+}
+
+// The fall by the law from the request (0.02 e^2 px, e = 0.4 x ms): at the bottom after about
+// 440 ms, destroyed at 521 ms. Each fault here passed the earlier fixed limits (750 and 900 ms,
+// and 1,500 and 2,500 in the browser).
+TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
+    struct Case {
+        const char* what;
+        TracePlan plan;
+        FallLimits limits;
+        bool fell;       // the fall's verdict
+        bool destroyed;  // the destruction's
+    };
+    const auto plan = [](auto change) {
+        TracePlan p;
+        change(p);
+        return p;
+    };
+    const FallLimits linux{kScreen.height};
+    FallLimits wine{700};
+    wine.edgeStallMs = 5400;
+    const TracePlan atTheEdge = plan([](TracePlan& p) {
+        p.edgeY = 760;
+        p.edgeStallMs = 2000;
+    });
+    const Case cases[] = {
+        {"the law", TracePlan{}, linux, true, true},
+        {"the request taken 60 ms late", plan([](TracePlan& p) { p.inputLagMs = 60; }), linux, true, true},
+        {"a frame held 120 ms on the way down", plan([](TracePlan& p) {
+             p.stallAt = 6200;
+             p.stallMs = 120;
+         }),
+         linux, true, true},
+        {"Wine's stand at the edge, judged as Wine", atTheEdge, wine, true, true},
+        {"Wine's stand at the edge, judged as the law", atTheEdge, linux, false, false},
+        {"a fall 1.25 times too slow", plan([](TracePlan& p) { p.fallScale = 1.25; }), linux, false, false},
+        {"a fall 1.5 times too slow", plan([](TracePlan& p) { p.fallScale = 1.5; }), linux, false, false},
+        {"a fall 3 times too slow", plan([](TracePlan& p) { p.fallScale = 3; }), linux, false, false},
+        {"a fall 1.25 times too fast", plan([](TracePlan& p) { p.fallScale = 0.8; }), linux, false, false},
+        {"the request taken 150 ms late", plan([](TracePlan& p) { p.inputLagMs = 150; }), linux, false, false},
+        {"held at rest 400 ms, then dropped where the law has it by then", plan([](TracePlan& p) {
+             p.stallAt = 6000;
+             p.stallMs = 400;
+         }),
+         linux, false, true},
+        {"a fall that stops short", plan([](TracePlan& p) { p.fallLimit = 300; }), linux, false, false},
+        {"a window taken away at once", plan([](TracePlan& p) { p.fall = false; }), linux, false, false},
+    };
+    for (const Case& c : cases) {
         long long request = 0;
-        const WindowTrace trace = MakeTrace(plan, request);
-        bool passed = true;
-        const std::string lines = Verdicts(
-            [&](CheckReport& r) { CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r); }, passed);
-        EXPECT_TRUE(Has(lines, "FAIL f-destroyed")) << lines;
+        const WindowTrace trace = MakeTrace(c.plan, request);
+        bool passed = false;
+        const std::string lines =
+            Verdicts([&](CheckReport& r) { CheckFall("f", trace, kScreen, request, c.limits, r); }, passed);
+        EXPECT_TRUE(Has(lines, c.fell ? "PASS f:" : "FAIL f:")) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, c.destroyed ? "PASS f-destroyed" : "FAIL f-destroyed")) << c.what << "\n" << lines;
     }
 }
 
@@ -677,18 +734,6 @@ TEST(MotionChecks, LeavingTheRestBandOrStandingStillFails) {
     for (WindowSample& s : trace.samples) s.y = RestY(kScreen.height);
     lines = Verdicts([&](CheckReport& r) { CheckResting("r", trace, kScreen, request - 4000, request, r); }, passed);
     EXPECT_FALSE(passed) << lines;
-}
-
-TEST(MotionChecks, AFallThatStopsShortFails) {
-    TracePlan shortFall;
-    shortFall.fallLimit = 300;
-    long long request = 0;
-    bool passed = true;
-    const WindowTrace trace = MakeTrace(shortFall, request);
-    const std::string lines =
-        Verdicts([&](CheckReport& r) { CheckFall("f", trace, kScreen, request, FallLimits{768}, r); }, passed);
-    EXPECT_TRUE(Has(lines, "FAIL f:")) << lines;
-    EXPECT_TRUE(Has(lines, "FAIL f-destroyed")) << lines;
 }
 
 TEST(MotionChecks, CloseEndsAtOnceAndAFallIsNoClose) {

@@ -51,13 +51,21 @@ void CheckResting(const std::string& name, const WindowTrace& trace, Screen scre
                   CheckReport& report, const LawTiming& timing = LawTiming{});
 
 struct FallLimits {
-    int bottom;                   // the y the window must reach (the screen's height where X keeps it exactly)
-    long long maxFallMs = 750;    // from the request to reaching the bottom
-    long long maxGoneMs = 900;    // from the request to the window's destruction
-    // Before the law's earliest moments for either, for the trace's rounding.
-    long long earlyMs = 20;
+    int bottom;  // the y the window must reach (the screen's height where X keeps it exactly)
+    // Each reading where the fall's law (0.02 e^2, e = 0.4 ms since the request, over the bob)
+    // puts the window, within the drop's timing; the law's clock taken from the request.
+    LawTiming timing{};
+    // The bottom reached and the window destroyed this close to the law's moments, as the drop's
+    // arrival: a frame and a reading either way, and the input's way to the show.
+    long long earlyMs = 70;
+    long long lateMs = 90;
+    // How long the window may stand at the bottom before it is destroyed: Wine keeps the window
+    // at the screen's edge and stalls the show there (0: the law holds to the end).
+    long long edgeStallMs = 0;
 };
 
+// After the request at requestMs, the window falls straight down by the law to the bottom and
+// is destroyed when the law has it 100 px below the screen.
 void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
                const FallLimits& limits, CheckReport& report);
 
