@@ -173,7 +173,8 @@ TEST_F(PictureChecks, AWronglyPlacedPictureFailsOnItsPlacementAlone) {
         for (int y = 0; y < kShowHeight; ++y)
             for (int x = 0; x < kShowWidth; ++x)
                 if (c.same(x, y))
-                    file.value[static_cast<size_t>(y) * kShowWidth + x] = static_cast<uint8_t>(c.sameValue(picture, x, y));
+                    file.value[static_cast<size_t>(y) * kShowWidth + x] =
+                        static_cast<uint8_t>(c.sameValue(picture, x, y));
         for (int y = 0; y < kShowHeight; ++y)
             for (int x = 0; x < kShowWidth; ++x)
                 shown.value[static_cast<size_t>(y) * kShowWidth + x] =
@@ -530,6 +531,7 @@ struct TracePlan {
     double stallMs = 0;
     double edgeY = 1e9;          // the window system keeps the window's top at this y at most
     double edgeStallMs = 0;      // and the show stands still that long once the window is there
+    double fallDrift = 0;        // px a ms the window moves sideways as it falls
 };
 
 // Samples every 10 ms from the window's creation: 100 ms at its creation place, then the show's
@@ -571,8 +573,9 @@ WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
                 }
             }
         }
-        trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width), static_cast<int>(y), kShowWidth,
-                                 kShowHeight});
+        const double drift = t >= takenMs ? plan.fallDrift * (static_cast<double>(t) - takenMs) : 0;
+        trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width) + static_cast<int>(drift),
+                                 static_cast<int>(y), kShowWidth, kShowHeight});
     }
     if (trace.samples.back().ms < loopStart + 19990) {
         trace.gone = true;
@@ -674,6 +677,12 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
     const Case cases[] = {
         {"the law", TracePlan{}, linux, true, true},
         {"the request taken 60 ms late", plan([](TracePlan& p) { p.inputLagMs = 60; }), linux, true, true},
+        {"Wine's stand at the edge, taken 60 ms late", plan([](TracePlan& p) {
+             p.edgeY = 760;
+             p.edgeStallMs = 2000;
+             p.inputLagMs = 60;
+         }),
+         wine, true, true},
         {"a frame held 120 ms on the way down", plan([](TracePlan& p) {
              p.stallAt = 6200;
              p.stallMs = 120;
@@ -685,13 +694,21 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
         {"a fall 1.5 times too slow", plan([](TracePlan& p) { p.fallScale = 1.5; }), linux, false, false},
         {"a fall 3 times too slow", plan([](TracePlan& p) { p.fallScale = 3; }), linux, false, false},
         {"a fall 1.25 times too fast", plan([](TracePlan& p) { p.fallScale = 0.8; }), linux, false, false},
-        {"the request taken 150 ms late", plan([](TracePlan& p) { p.inputLagMs = 150; }), linux, false, false},
+        {"a fall 1.1 times too fast", plan([](TracePlan& p) { p.fallScale = 1 / 1.1; }), linux, false, false},
+        {"the request taken 200 ms late", plan([](TracePlan& p) { p.inputLagMs = 200; }), linux, true, true},
+        {"the request taken 300 ms late", plan([](TracePlan& p) { p.inputLagMs = 300; }), linux, false, true},
+        {"a fall 1.25 times too slow, taken 60 ms late", plan([](TracePlan& p) {
+             p.fallScale = 1.25;
+             p.inputLagMs = 60;
+         }),
+         linux, false, false},
         {"held at rest 400 ms, then dropped where the law has it by then", plan([](TracePlan& p) {
              p.stallAt = 6000;
              p.stallMs = 400;
          }),
          linux, false, true},
         {"a fall that stops short", plan([](TracePlan& p) { p.fallLimit = 300; }), linux, false, false},
+        {"a fall drifting sideways", plan([](TracePlan& p) { p.fallDrift = 0.05; }), linux, false, true},
         {"a window taken away at once", plan([](TracePlan& p) { p.fall = false; }), linux, false, false},
     };
     for (const Case& c : cases) {

@@ -189,65 +189,79 @@ bool OnTheFallLaw(const WindowSample& s, double sinceFirstMoveMs, double sinceRe
 void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
                const FallLimits& limits, CheckReport& report) {
     const auto moved = FirstMove(trace);
-    const double destroyMs = FallDestroyMs(screen.height);
-    const long long earliestGoneMs = static_cast<long long>(destroyMs) - limits.earlyMs;
-    const long long latestGoneMs = static_cast<long long>(destroyMs) + limits.lateMs + limits.edgeStallMs;
-    const std::string goneExpected =
-        Format("the window destroyed %lld..%lld ms after the request (the show's law: %.0f ms%s)", earliestGoneMs,
-               latestGoneMs, destroyMs, limits.edgeStallMs ? Format(", then up to %lld ms at the edge", limits.edgeStallMs).c_str() : "");
-    const long long goneMs = trace.gone ? trace.goneMs - requestMs : -1;
-    const std::string goneSeen =
-        trace.gone ? Format("destroyed after %lld ms", goneMs) : std::string("not destroyed while watched");
     if (moved == trace.samples.end()) {
         report.Fail(name, "the window falling from its resting place", "the window never moved");
-        report.Verdict(false, name + "-destroyed", goneExpected, goneSeen);
+        report.Fail(name + "-destroyed", "the window destroyed at the end of its fall", "the window never moved");
         return;
     }
-    const double elapsedAtRequest = static_cast<double>(requestMs - moved->ms);
-    const double reachMs = FallReachesMs(screen.height, limits.bottom, elapsedAtRequest);
 
     // Readings on the way down to the bottom, and after it: on the law, or standing at the edge.
+    // The fall's start: the least lag behind the law of the readings clearly below the bob.
     constexpr long kMinOnTheWay = 5;
+    constexpr int kClearlyFalling = 20;  // px below where the bob alone has the window
     int deepest = INT_MIN;
     long long bottomMs = -1;
     long onTheWay = 0, off = 0, sideways = 0;
+    double startMs = 1e9;
     std::string firstOff;
     for (const WindowSample& s : trace.samples) {
         if (s.ms < requestMs) continue;
         const bool pastBottom = bottomMs >= 0;
+        const double sinceRequest = static_cast<double>(s.ms - requestMs);
+        const double sinceFirstMove = static_cast<double>(s.ms - moved->ms);
         if (s.x != WindowX(screen.width)) ++sideways;
         deepest = std::max(deepest, s.y);
         if (!pastBottom && s.y >= limits.bottom) bottomMs = s.ms - requestMs;
         if (bottomMs < 0) ++onTheWay;
-        const double sinceRequest = static_cast<double>(s.ms - requestMs);
+        const int fallen = s.y - ShowY(screen.height, sinceFirstMove);
+        if (!pastBottom && fallen >= kClearlyFalling)
+            startMs = std::min(startMs, sinceRequest - FallMsAtOffset(fallen));
         const bool fits = pastBottom && limits.edgeStallMs > 0
-                              ? s.y >= limits.bottom
-                              : OnTheFallLaw(s, static_cast<double>(s.ms - moved->ms), sinceRequest, screen,
-                                             limits.timing);
+                              ? s.y >= limits.bottom && s.x == WindowX(screen.width)
+                              : OnTheFallLaw(s, sinceFirstMove, sinceRequest, screen, limits.timing);
         if (!fits && off++ == 0)
             firstOff = Format("%s where the law has %d", Describe(s, requestMs).c_str(),
-                              FallingY(screen.height, static_cast<double>(s.ms - moved->ms), sinceRequest));
+                              FallingY(screen.height, sinceFirstMove, sinceRequest));
     }
-    const long long earliestMs = static_cast<long long>(reachMs) - limits.earlyMs;
-    const long long latestMs = static_cast<long long>(reachMs) + limits.lateMs;
-    report.Verdict(bottomMs >= earliestMs && bottomMs <= latestMs && onTheWay >= kMinOnTheWay && off == 0 &&
-                       sideways == 0,
+    const bool started = startMs <= 1e8;
+    const double start = started ? std::min(startMs, limits.timing.behindMs) : 0;
+    const double elapsedAtRequest = static_cast<double>(requestMs - moved->ms);
+    const double lawReachMs = FallReachesMs(screen.height, limits.bottom, elapsedAtRequest);
+    const long long earliestMs = static_cast<long long>(lawReachMs) - limits.earlyMs;
+    const long long latestMs =
+        static_cast<long long>(start + FallReachesMs(screen.height, limits.bottom, elapsedAtRequest + start)) +
+        limits.lateMs;
+    report.Verdict(bottomMs >= earliestMs && bottomMs <= latestMs && onTheWay >= kMinOnTheWay && off == 0,
                    name,
                    Format("falling straight down where the show's law puts it (within %.0f ms ahead and %.0f ms "
-                          "behind, from the request)%s, seen at least %ld times on the way, at y >= %d %lld..%lld ms "
-                          "after the request (the law: %.0f ms)",
+                          "behind, from the request)%s, seen at least %ld times on the way, and at y >= %d "
+                          "%lld..%lld ms after the request (the law: %.0f ms, from the request or from the fall's "
+                          "start as seen)",
                           limits.timing.aheadMs, limits.timing.behindMs,
                           limits.edgeStallMs ? ", then standing at the edge" : "", kMinOnTheWay, limits.bottom,
-                          earliestMs, latestMs, reachMs),
+                          earliestMs, latestMs, lawReachMs),
                    deepest == INT_MIN
                        ? std::string("no reading after the request")
-                       : Format("%ld readings on the way, %ld off the law%s%s; %s (deepest %d)%s", onTheWay, off,
+                       : Format("%ld readings on the way, %ld off the law%s%s; %s; %s (deepest %d)%s", onTheWay, off,
                                 off ? ", first " : "", firstOff.c_str(),
+                                started ? Format("the fall starting %.0f ms after the request", startMs).c_str()
+                                        : "no reading clearly falling",
                                 bottomMs < 0 ? Format("y >= %d never", limits.bottom).c_str()
                                              : Format("y >= %d after %lld ms", limits.bottom, bottomMs).c_str(),
                                 deepest, sideways ? Format(", %ld readings off its x", sideways).c_str() : ""));
+
+    const double destroyMs = FallDestroyMs(screen.height);
+    const long long earliestGoneMs = static_cast<long long>(destroyMs) - limits.earlyMs;
+    const long long latestGoneMs =
+        static_cast<long long>(start + destroyMs) + limits.lateMs + limits.edgeStallMs;
+    const long long goneMs = trace.gone ? trace.goneMs - requestMs : -1;
     report.Verdict(trace.gone && goneMs >= earliestGoneMs && goneMs <= latestGoneMs, name + "-destroyed",
-                   goneExpected, goneSeen);
+                   Format("the window destroyed %lld..%lld ms after the request (the show's law: %.0f ms from the "
+                          "fall's start%s)",
+                          earliestGoneMs, latestGoneMs, FallDestroyMs(screen.height),
+                          limits.edgeStallMs ? Format(", then up to %lld ms at the edge", limits.edgeStallMs).c_str()
+                                             : ""),
+                   trace.gone ? Format("destroyed after %lld ms", goneMs) : std::string("not destroyed while watched"));
 }
 
 void CheckClosedWithoutFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,

@@ -53,11 +53,15 @@ void CheckResting(const std::string& name, const WindowTrace& trace, Screen scre
 struct FallLimits {
     int bottom;  // the y the window must reach (the screen's height where X keeps it exactly)
     // Each reading where the fall's law (0.02 e^2, e = 0.4 ms since the request, over the bob)
-    // puts the window, within the drop's timing; the law's clock taken from the request.
+    // puts the window, within the drop's timing from the request. The fall's start is where
+    // the readings put it: the least they lag behind the law, within the same timing (the
+    // input's way to the show, and the window system's to the screen).
     LawTiming timing{};
-    // The bottom reached and the window destroyed this close to the law's moments, as the drop's
-    // arrival: a frame and a reading either way, and the input's way to the show.
-    long long earlyMs = 70;
+    // The bottom reached and the window destroyed no sooner than the law's moments from the
+    // request (nothing the show does comes before it; a few ms for the readings' rounding), and no
+    // later than the law's moments from the fall's start, as late as the drop may arrive after its
+    // law from its first move: a frame and a reading.
+    long long earlyMs = 20;
     long long lateMs = 90;
     // How long the window may stand at the bottom before it is destroyed: Wine keeps the window
     // at the screen's edge and stalls the show there (0: the law holds to the end).

@@ -63,6 +63,8 @@ double FallOffset(double sinceRequestMs) {
     return kFallScale * (e * e);
 }
 
+double FallMsAtOffset(double offset) { return offset <= 0 ? 0 : std::sqrt(offset / kFallScale) / kFallRate; }
+
 double FallReachesMs(int screenHeight, int y, double elapsedAtRequestMs) {
     // The fall passes the screen's bottom by 100 px in 521 ms whatever the bob does.
     constexpr int kLongestMs = 10000;

@@ -17,8 +17,10 @@ constexpr int RestY(int screenHeight) { return (screenHeight - kShowHeight) / 2;
 int ShowY(int screenHeight, double elapsedMs);
 // After an exit request, `sinceRequestMs` after the show took it: the fall from the resting place.
 int FallingY(int screenHeight, double elapsedMs, double sinceRequestMs);
-// The fall's offset, 0.02 e^2 px with e = 0.4 x `sinceRequestMs` (0 before the request).
+// The fall's offset, 0.02 e^2 px with e = 0.4 x `sinceRequestMs` (0 before the request), and
+// the ms after the request at which the offset is `offset` px.
 double FallOffset(double sinceRequestMs);
+double FallMsAtOffset(double offset);
 // When the fall first takes the window's top to `y` or below (a whole ms after the request), the
 // request taken `elapsedAtRequestMs` after the frame loop began; and when the show destroys the
 // window.
