@@ -386,8 +386,9 @@ TEST_F(SoundChecks, InsertedSilenceIsPassedOverButASkipARepeatOrAChangeIsNot) {
     // The verdict says what broke the run, for telling the pump's doing from the server's.
     bool passed = true;
     const std::string lines = Verdicts(
-        [&](CheckReport& r) { CheckSongPlays("s", WithGap(clean, at, 0, 4096).samples, song, 0.5, r); }, passed);
-    EXPECT_TRUE(Has(lines, "then the song 4096 samples on (a skip)")) << lines;
+        [&](CheckReport& r) { CheckSongPlays("s", WithGap(clean, at, 0, 4096).samples, song, 1.5, r); }, passed);
+    EXPECT_TRUE(Has(lines, "then the song 4096 samples on (a skip)); broken off too soon")) << lines;
+    EXPECT_FALSE(Has(lines, "too many places lost")) << lines;
 
     Recording changed = clean;
     changed.samples[at] = static_cast<int16_t>(changed.samples[at] / 2);
@@ -401,13 +402,14 @@ TEST_F(SoundChecks, LosingItsPlaceMoreThanAFewTimesFails) {
         int places;
         long zeros, skip;
         bool passes;
+        const char* why;  // how a failure says what broke (the retry of a run reads it)
     };
     const Case cases[] = {
-        {"three short silences", 3, 300, 100, true},
-        {"four short silences", 4, 300, 100, false},
+        {"three short silences", 3, 300, 100, true, ""},
+        {"four short silences", 4, 300, 100, false, "; too many places lost"},
         // Passed before: 20 samples dropped at every 20 ms pass of the pump.
-        {"20 samples dropped at every pass", 1000, 0, 20, false},
-        {"20 samples of silence at every pass", 1000, 20, 0, false},
+        {"20 samples dropped at every pass", 1000, 0, 20, false, "; broken off too soon"},
+        {"20 samples of silence at every pass", 1000, 20, 0, false, "; too many places lost"},
     };
     for (const Case& c : cases) {
         Recording r = clean;
@@ -420,6 +422,7 @@ TEST_F(SoundChecks, LosingItsPlaceMoreThanAFewTimesFails) {
         const std::string lines =
             Verdicts([&](CheckReport& report) { CheckSongPlays("s", r.samples, song, 3, report); }, passed);
         EXPECT_EQ(passed, c.passes) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, std::string(c.why) + "\n")) << c.what << "\n" << lines;
     }
 }
 
