@@ -75,8 +75,8 @@ tests/web/run.sh
 step "End to end"
 tests/e2e/run.sh
 
-# About 4 minutes: the crash at exit it guards against showed once in a handful of cold starts.
-step "Wine: 20 cold starts under load, each exiting 0"
+# 3.5 minutes on two cores: the crash at exit it guards against showed once in a dozen cold starts.
+step "Wine: 21 cold starts, each ended under load and exiting 0"
 tests/e2e/wine_cold_starts.sh
 
 step "All tests passed"
