@@ -90,8 +90,8 @@ QZ_E2E_ARTIFACTS=build/e2e-artifacts-mutter tests/e2e/run.sh --window-manager mu
 step "The Linux show on the bare X server, under mutter, metacity, openbox, xfwm4 and kwin_x11, on Wayland and on two monitors"
 tests/e2e/window_managers.sh
 
-# About 4 minutes: the crash at exit it guards against showed once in a handful of cold starts.
-step "Wine: 20 cold starts under load, each exiting 0"
+# 3.5 minutes on two cores: the crash at exit it guards against showed once in a dozen cold starts.
+step "Wine: 21 cold starts, each ended under load and exiting 0"
 tests/e2e/wine_cold_starts.sh
 
 step "All tests passed"

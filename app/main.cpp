@@ -92,7 +92,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (offset > 0) offset = 0;
 
         if (ExitRequest.requested) {
-            const double e = 0.4 * (MillisecondClock() - ExitRequest.time);
+            // Never below 0, whatever the clock says: the fade's volume stays within 0..1 and
+            // the fall starts from the resting place.
+            double e = 0.4 * (MillisecondClock() - ExitRequest.time);
+            if (e < 0) e = 0;
             ExitDepthOffset = kFallDepthPerUnit * e;
             double volume = 1 - kFadePerUnit * e;
             if (volume < 0) volume = 0;

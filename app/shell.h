@@ -18,8 +18,9 @@ extern ExitRequestState ExitRequest;
 // The device context of the window, kept from just after it is shown; null before.
 extern HDC WindowDc;
 
-// Milliseconds from the wall clock as a signed 32-bit count; read through its wrap, so the
-// value keeps growing past 2^31 ms (the step across the wrap is taken in 32-bit arithmetic).
+// Milliseconds from the performance counter as a signed 32-bit count; read through its wrap, so
+// the value keeps growing past 2^31 ms (the step across the wrap is taken in 32-bit arithmetic),
+// and never less than the last reading.
 double MillisecondClock();
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

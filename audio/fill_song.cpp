@@ -16,8 +16,12 @@ void FillSong(int16_t* samples, DWORD bytes) {
         const int16_t song = SongBuffer[PlayPosition];
         if (++PlayPosition == kSongLength) PlayPosition = 0;
 
-        // Truncated toward zero; with Volume in 0..1 it always fits, so nothing is clamped.
-        const int out = static_cast<int>(song * Volume.load());
+        // Truncated toward zero; a volume held within 0..1 keeps every sample within the song's
+        // own, whatever was stored.
+        double volume = Volume.load();
+        if (!(volume > 0)) volume = 0;
+        if (volume > 1) volume = 1;
+        const int out = static_cast<int>(song * volume);
         samples[i] = static_cast<int16_t>(out);
 
         const uint32_t counter = SampleHistory.writeCounter.load();

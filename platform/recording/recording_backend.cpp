@@ -18,7 +18,7 @@
 namespace recording {
 namespace {
 
-constexpr uint64_t kClockStart = 133'485'408'000'000'000ull;  // 2024-01-01 00:00 UTC in FILETIME units
+constexpr uint64_t kClockStart = 133'485'408'000'000'000ull;  // 100 ns: where the counter starts (any value)
 constexpr int kAbandonExit = 1;
 
 Settings gSettings;
@@ -183,7 +183,7 @@ int BackendMessageBox(const char* text, const char* caption, unsigned) {
     return IDOK;
 }
 
-uint64_t BackendFileTimeNow() { return kClockStart + FrameClockFileTime(); }
+uint64_t BackendMonotonicNow() { return kClockStart + FrameClockFileTime(); }
 
 void BackendSleep(DWORD milliseconds) {
     if (IsMainThread())

@@ -12,6 +12,7 @@
 namespace scripted {
 
 constexpr int kMaxEvents = 64;
+constexpr int kMaxClockSteps = 4;
 constexpr int kMaxMoves = 20000;
 constexpr int kMaxBoxes = 4;
 constexpr int kMaxTrace = 64;
@@ -32,10 +33,19 @@ struct Event {
 
 struct Record;
 
+// A step of the counter the show's clock reads: from `atMs` of virtual time on, it reads `byMs`
+// more (negative: back), as a clock set back would step a show that read the time of day.
+struct ClockStep {
+    double atMs;
+    double byMs;
+};
+
 struct Script {
     int screenWidth = 1024;
     int screenHeight = 768;
-    uint64_t clockStart = 133000000000000000ull;  // FILETIME units (100 ns since 1601)
+    uint64_t clockStart = 133000000000000000ull;  // the counter's start, in its 100 ns units
+    ClockStep clockSteps[kMaxClockSteps] = {};
+    int clockStepCount = 0;
     double frameStepMs = 10;
     int maxFrames = 200000;  // past this the process ends with code kRunawayExitCode
     bool failCreateWindow = false;
@@ -46,6 +56,7 @@ struct Script {
     void (*frameHook)(Record& record, int moveIndex) = nullptr;
 
     void At(double atMs, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    void StepClock(double atMs, double byMs);
 };
 
 constexpr int kRunawayExitCode = 99;

@@ -96,6 +96,10 @@ void Script::At(double atMs, UINT message, WPARAM wParam, LPARAM lParam) {
     if (eventCount < kMaxEvents) events[eventCount++] = {atMs, message, wParam, lParam};
 }
 
+void Script::StepClock(double atMs, double byMs) {
+    if (clockStepCount < kMaxClockSteps) clockSteps[clockStepCount++] = {atMs, byMs};
+}
+
 void Start(const Script& script) {
     gScript = script;
     // Events are delivered in time order, whatever order the script gave them in.
@@ -245,8 +249,11 @@ int BackendMessageBox(const char* text, const char* caption, unsigned type) {
     return IDOK;
 }
 
-uint64_t BackendFileTimeNow() {
-    return gScript.clockStart + static_cast<uint64_t>(gNowMs * 10000.0);
+uint64_t BackendMonotonicNow() {
+    double readMs = gNowMs;
+    for (int i = 0; i < gScript.clockStepCount; ++i)
+        if (gNowMs >= gScript.clockSteps[i].atMs) readMs += gScript.clockSteps[i].byMs;
+    return gScript.clockStart + static_cast<uint64_t>(static_cast<int64_t>(readMs * 10000.0));
 }
 
 // The pump thread sleeps in real time: the device it feeds is scripted separately.

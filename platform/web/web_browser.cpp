@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr double kFileTimeUnitsPerMs = 10000;                       // 100 ns
-constexpr uint64_t kUnixEpochInFileTime = 116'444'736'000'000'000;  // 1970-01-01 counted from 1601-01-01
+constexpr double kTicksPerMs = 10000;  // 100 ns
 
 }  // namespace
 
-uint64_t BackendFileTimeNow() {
-    // Date.now(): the browser's wall clock, in whole milliseconds since 1970.
-    return kUnixEpochInFileTime + static_cast<uint64_t>(emscripten_date_now() * kFileTimeUnitsPerMs);
+uint64_t BackendMonotonicNow() {
+    // performance.now(): ms since the page (or this worker) began, fractional; unlike Date.now()
+    // it never moves with the computer's clock.
+    return static_cast<uint64_t>(emscripten_get_now() * kTicksPerMs);
 }
 
 // NOTE: runs on the pump thread (and on the frame loop's, where GetMessageA waits).

@@ -28,8 +28,9 @@ void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels,
 // A modal warning box; returns when dismissed, with the button's id.
 int BackendMessageBox(const char* text, const char* caption, unsigned type);
 
-// The system time in 100-nanosecond units since 1601-01-01 (FILETIME's scale).
-uint64_t BackendFileTimeNow();
+// A count of 100-nanosecond units from any start, on a clock that no setting of the time of
+// day moves: what QueryPerformanceCounter reads.
+uint64_t BackendMonotonicNow();
 
 void BackendSleep(DWORD milliseconds);
 

@@ -209,8 +209,13 @@ int OwnThreadsRunning() {
 
 void WINAPI Sleep(DWORD milliseconds) { BackendSleep(milliseconds); }
 
-void WINAPI GetSystemTimeAsFileTime(FILETIME* systemTime) {
-    const uint64_t now = BackendFileTimeNow();
-    systemTime->dwLowDateTime = static_cast<DWORD>(now & 0xFFFFFFFFu);
-    systemTime->dwHighDateTime = static_cast<DWORD>(now >> 32);
+// The counter runs in the backend's 100 ns units.
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
+    count->QuadPart = static_cast<int64_t>(BackendMonotonicNow());
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    frequency->QuadPart = 10'000'000;
+    return TRUE;
 }

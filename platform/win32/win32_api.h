@@ -127,9 +127,12 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[1];
 };
 
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    int64_t QuadPart;
 };
 
 struct SECURITY_ATTRIBUTES;
@@ -271,7 +274,8 @@ void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL WINAPI CloseHandle(HANDLE object);
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
-void WINAPI GetSystemTimeAsFileTime(FILETIME* systemTime);
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
 // The program's entry point, which our own layer calls from main().
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -62,6 +62,9 @@ TEST_F(FillSongTest, TheSongTimesVolumeIsTruncatedTowardZeroIntoRingAndHistory) 
         {0.5, 3, 1},            {0.5, -32768, -16384}, {0.999, -1, 0},        {0.75, 32767, 24575},
         {0.25, -32767, -8191},  {0.0, 12345, 0},       {0.0, -1, 0},
         {1.0 - static_cast<double>(0.005f) * 0.4 * 7, -20000, -19720},
+        // A volume out of 0..1 (which the frame loop never stores) is taken as its nearest end:
+        // 30000 x 1.28 would wrap to -27136.
+        {1.28, 30000, 30000},   {1.28, -32768, -32768}, {1e9, -1, -1},         {-0.5, 12345, 0},
     };
     EndHold();
     uint32_t written = 0;

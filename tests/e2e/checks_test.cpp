@@ -126,6 +126,75 @@ TEST_F(PictureChecks, PictureUpsideDownOrShiftedFails) {
     }
 }
 
+// A picture placed wrongly where it can still show its exact colours over a fifth of the window
+// and more: where the wrong placement makes no difference (a symmetric band, black rows, columns
+// of one value), or where only part of the picture is placed wrongly. Only the placement can
+// tell these from the picture as placed.
+TEST_F(PictureChecks, AWronglyPlacedPictureFailsOnItsPlacementAlone) {
+    using Place = int (*)(const GreyPicture&, int, int);  // the file's value shown at x, y
+    const Place mirrored = [](const GreyPicture& p, int x, int y) { return p.At(kShowWidth - 1 - x, y); };
+    const Place flipped = [](const GreyPicture& p, int x, int y) { return p.At(x, kShowHeight - 1 - y); };
+    const Place unhalved = [](const GreyPicture& p, int x, int y) { return std::min(255, 2 * p.At(x, y)); };
+    const Place shifted = [](const GreyPicture& p, int x, int y) { return p.At(x, y > 0 ? y - 1 : y); };
+    const Place asPlaced = [](const GreyPicture& p, int x, int y) { return p.At(x, y); };
+    // The file: this picture, except where `same` holds, there `sameValue` (which the wrong
+    // placement leaves as it is).
+    using Same = bool (*)(int, int);
+    const Same threeRowsInFive = [](int, int y) { return y % 5 < 3; };
+    const Same threeColumnsInFive = [](int x, int) { return x % 5 < 3; };
+    const Same nowhere = [](int, int) { return false; };
+    struct Case {
+        const char* what;
+        Same same;
+        Place sameValue;  // applied to the unchanged picture
+        Place shown;
+        bool (*wrongHere)(int y);  // rows the wrong placement is shown in; the rest as placed
+        const char* named;         // how the verdict names the wrong placement
+    };
+    const auto everyRow = [](int) { return true; };
+    const auto everyThirdRow = [](int y) { return y % 3 == 0; };
+    const Case cases[] = {
+        {"mirrored, three rows in five symmetric", threeRowsInFive,
+         [](const GreyPicture& p, int x, int y) { return p.At(std::min(x, kShowWidth - 1 - x), y); }, mirrored,
+         everyRow, "as mirrored (too many)"},
+        {"upside down, three columns in five symmetric", threeColumnsInFive,
+         [](const GreyPicture& p, int x, int y) { return p.At(x, std::min(y, kShowHeight - 1 - y)); }, flipped,
+         everyRow, "as stored order (upside down) (too many)"},
+        {"unhalved, three rows in five black", threeRowsInFive, [](const GreyPicture&, int, int) { return 0; },
+         unhalved, everyRow, "as unhalved (too many)"},
+        {"shifted one row, three columns in five of one value", threeColumnsInFive,
+         [](const GreyPicture& p, int x, int) { return p.At(x, 0); }, shifted, everyRow,
+         "as shifted one row (too many)"},
+        {"mirrored in every third row", nowhere, asPlaced, mirrored, everyThirdRow, "as mirrored (too many)"},
+        {"unhalved in every third row", nowhere, asPlaced, unhalved, everyThirdRow, "as unhalved (too many)"},
+    };
+    for (const Case& c : cases) {
+        GreyPicture file = picture, shown = picture;
+        for (int y = 0; y < kShowHeight; ++y)
+            for (int x = 0; x < kShowWidth; ++x)
+                if (c.same(x, y))
+                    file.value[static_cast<size_t>(y) * kShowWidth + x] =
+                        static_cast<uint8_t>(c.sameValue(picture, x, y));
+        for (int y = 0; y < kShowHeight; ++y)
+            for (int x = 0; x < kShowWidth; ++x)
+                shown.value[static_cast<size_t>(y) * kShowWidth + x] =
+                    static_cast<uint8_t>(c.wrongHere(y) ? c.shown(file, x, y) : file.At(x, y));
+
+        bool passed = false;
+        std::string lines = Verdicts(
+            [&](CheckReport& r) { CheckPicture("p", RenderedFrame(file, 3000, false), file, PictureLimits{}, r); },
+            passed);
+        EXPECT_TRUE(passed) << c.what << ": the picture as placed\n" << lines;
+        lines = Verdicts(
+            [&](CheckReport& r) { CheckPicture("p", RenderedFrame(shown, 3000, false), file, PictureLimits{}, r); },
+            passed);
+        EXPECT_TRUE(Has(lines, "PASS p-colours")) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, "PASS p-exact")) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, "FAIL p-placement")) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, c.named)) << c.what << "\n" << lines;
+    }
+}
+
 TEST_F(PictureChecks, SwappedChannelsBreakTheColourForm) {
     RgbImage swapped = silentFrame;
     for (size_t i = 0; i < swapped.rgb.size(); i += 3) std::swap(swapped.rgb[i], swapped.rgb[i + 2]);
@@ -317,8 +386,9 @@ TEST_F(SoundChecks, InsertedSilenceIsPassedOverButASkipARepeatOrAChangeIsNot) {
     // The verdict says what broke the run, for telling the pump's doing from the server's.
     bool passed = true;
     const std::string lines = Verdicts(
-        [&](CheckReport& r) { CheckSongPlays("s", WithGap(clean, at, 0, 4096).samples, song, 0.5, r); }, passed);
-    EXPECT_TRUE(Has(lines, "then the song 4096 samples on (a skip)")) << lines;
+        [&](CheckReport& r) { CheckSongPlays("s", WithGap(clean, at, 0, 4096).samples, song, 1.5, r); }, passed);
+    EXPECT_TRUE(Has(lines, "then the song 4096 samples on (a skip)); broken off too soon")) << lines;
+    EXPECT_FALSE(Has(lines, "too many places lost")) << lines;
 
     Recording changed = clean;
     changed.samples[at] = static_cast<int16_t>(changed.samples[at] / 2);
@@ -332,13 +402,14 @@ TEST_F(SoundChecks, LosingItsPlaceMoreThanAFewTimesFails) {
         int places;
         long zeros, skip;
         bool passes;
+        const char* why;  // how a failure says what broke (the retry of a run reads it)
     };
     const Case cases[] = {
-        {"three short silences", 3, 300, 100, true},
-        {"four short silences", 4, 300, 100, false},
+        {"three short silences", 3, 300, 100, true, ""},
+        {"four short silences", 4, 300, 100, false, "; too many places lost"},
         // Passed before: 20 samples dropped at every 20 ms pass of the pump.
-        {"20 samples dropped at every pass", 1000, 0, 20, false},
-        {"20 samples of silence at every pass", 1000, 20, 0, false},
+        {"20 samples dropped at every pass", 1000, 0, 20, false, "; broken off too soon"},
+        {"20 samples of silence at every pass", 1000, 20, 0, false, "; too many places lost"},
     };
     for (const Case& c : cases) {
         Recording r = clean;
@@ -351,6 +422,7 @@ TEST_F(SoundChecks, LosingItsPlaceMoreThanAFewTimesFails) {
         const std::string lines =
             Verdicts([&](CheckReport& report) { CheckSongPlays("s", r.samples, song, 3, report); }, passed);
         EXPECT_EQ(passed, c.passes) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, std::string(c.why) + "\n")) << c.what << "\n" << lines;
     }
 }
 
@@ -460,6 +532,9 @@ struct TracePlan {
     double inputLagMs = 0;       // from the request to the show's taking it
     double stallAt = -1;         // ms after the loop began: the show stands still, then catches up
     double stallMs = 0;
+    double edgeY = 1e9;          // the window system keeps the window's top at this y at most
+    double edgeStallMs = 0;      // and the show stands still that long once the window is there
+    double fallDrift = 0;        // px a ms the window moves sideways as it falls
 };
 
 // Samples every 10 ms from the window's creation: 100 ms at its creation place, then the show's
@@ -470,28 +545,40 @@ WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
     const long long loopStart = created + 100;
     requestMs = loopStart + static_cast<long long>(plan.exitAt);
     const double restY = RestY(kScreen.height);
-    const long long takenMs = requestMs + static_cast<long long>(plan.inputLagMs);
+    const double takenMs = static_cast<double>(requestMs) + plan.inputLagMs;
+    double stallFrom = plan.stallAt, stallTo = plan.stallAt + plan.stallMs;  // ms after the loop began
+    bool stalledAtTheEdge = false;
     for (long long t = created; t < loopStart + 20000; t += 10) {
         double y = -1000;
         if (t >= loopStart) {
             // A stalled show leaves the window where its last frame put it.
             double shown = static_cast<double>(t - loopStart);
-            if (plan.stallAt >= 0 && shown >= plan.stallAt && shown < plan.stallAt + plan.stallMs) shown = plan.stallAt;
+            if (stallFrom >= 0 && shown >= stallFrom && shown < stallTo) shown = stallFrom;
+            const double shownAt = static_cast<double>(loopStart) + shown;
             const double elapsed = shown / plan.dropScale;
             double d = 0.01 * (0.4 * elapsed) * (0.4 * elapsed) - 1000;
             if (d > 0) d = 0;
-            if (t >= takenMs) {
+            if (shownAt >= takenMs) {
                 if (!plan.fall) break;
-                const double e = 0.4 * static_cast<double>(t - takenMs) / plan.fallScale;
+                const double e = 0.4 * (shownAt - takenMs) / plan.fallScale;
                 d = std::min(0.02 * e * e, plan.fallLimit);
                 if (d > kScreen.height + 100) break;
             }
             double bob = std::sin(0.0015 * shown);
             if (bob > 0) bob = -bob;
             y = restY + plan.bobHeight * bob + d;
+            if (y >= plan.edgeY) {
+                y = plan.edgeY;
+                if (!stalledAtTheEdge) {
+                    stalledAtTheEdge = true;
+                    stallFrom = shown;
+                    stallTo = shown + plan.edgeStallMs;
+                }
+            }
         }
-        trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width), static_cast<int>(y), kShowWidth,
-                                 kShowHeight});
+        const double drift = t >= takenMs ? plan.fallDrift * (static_cast<double>(t) - takenMs) : 0;
+        trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width) + static_cast<int>(drift),
+                                 static_cast<int>(y), kShowWidth, kShowHeight});
     }
     if (trace.samples.back().ms < loopStart + 19990) {
         trace.gone = true;
@@ -539,9 +626,8 @@ TEST(MotionChecks, MotionOffTheShowsLawFails) {
         TracePlan plan;
         const char* failing;
     };
-    TracePlan slowDrop, slowFall, smallBob, fastDrop, longStall;
+    TracePlan slowDrop, smallBob, fastDrop, longStall;
     slowDrop.dropScale = 1.8;
-    slowFall.fallScale = 3;
     smallBob.bobHeight = 15;
     fastDrop.dropScale = 0.8;
     longStall.stallAt = 3300;  // the bob sinking back all the while
@@ -549,7 +635,6 @@ TEST(MotionChecks, MotionOffTheShowsLawFails) {
     const Case cases[] = {
         {"a drop 1.8 times too slow", slowDrop, "FAIL d-arrives"},
         {"a drop 1.25 times too fast", fastDrop, "FAIL d-arrives"},
-        {"a fall 3 times too slow", slowFall, "FAIL f:"},
         {"a bob of 15 px", smallBob, "FAIL r:"},
         {"a show that stands still for 400 ms", longStall, "FAIL r:"},
     };
@@ -567,16 +652,76 @@ TEST(MotionChecks, MotionOffTheShowsLawFails) {
         EXPECT_FALSE(passed) << c.what << "\n" << lines;
         EXPECT_TRUE(Has(lines, c.failing)) << c.what << "\n" << lines;
     }
-    // A fall 3 times too slow is also destroyed too late; one too fast, too soon.
-    TracePlan fastFall;
-    fastFall.fallScale = 0.7;
-    for (const TracePlan& plan : {slowFall, fastFall}) {
+}
+
+// The fall by the law from the request (0.02 e^2 px, e = 0.4 x ms): at the bottom after about
+// 440 ms, destroyed at 521 ms. Each fault here passed the earlier fixed limits (750 and 900 ms,
+// and 1,500 and 2,500 in the browser).
+TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
+    struct Case {
+        const char* what;
+        TracePlan plan;
+        FallLimits limits;
+        bool fell;       // the fall's verdict
+        bool destroyed;  // the destruction's
+    };
+    const auto plan = [](auto change) {
+        TracePlan p;
+        change(p);
+        return p;
+    };
+    const FallLimits linux{kScreen.height};
+    FallLimits wine{700};
+    wine.edgeStallMs = 5400;
+    const TracePlan atTheEdge = plan([](TracePlan& p) {
+        p.edgeY = 760;
+        p.edgeStallMs = 2000;
+    });
+    const Case cases[] = {
+        {"the law", TracePlan{}, linux, true, true},
+        {"the request taken 60 ms late", plan([](TracePlan& p) { p.inputLagMs = 60; }), linux, true, true},
+        {"Wine's stand at the edge, taken 60 ms late", plan([](TracePlan& p) {
+             p.edgeY = 760;
+             p.edgeStallMs = 2000;
+             p.inputLagMs = 60;
+         }),
+         wine, true, true},
+        {"a frame held 120 ms on the way down", plan([](TracePlan& p) {
+             p.stallAt = 6200;
+             p.stallMs = 120;
+         }),
+         linux, true, true},
+        {"Wine's stand at the edge, judged as Wine", atTheEdge, wine, true, true},
+        {"Wine's stand at the edge, judged as the law", atTheEdge, linux, false, false},
+        {"a fall 1.25 times too slow", plan([](TracePlan& p) { p.fallScale = 1.25; }), linux, false, false},
+        {"a fall 1.5 times too slow", plan([](TracePlan& p) { p.fallScale = 1.5; }), linux, false, false},
+        {"a fall 3 times too slow", plan([](TracePlan& p) { p.fallScale = 3; }), linux, false, false},
+        {"a fall 1.25 times too fast", plan([](TracePlan& p) { p.fallScale = 0.8; }), linux, false, false},
+        {"a fall 1.1 times too fast", plan([](TracePlan& p) { p.fallScale = 1 / 1.1; }), linux, false, false},
+        {"the request taken 200 ms late", plan([](TracePlan& p) { p.inputLagMs = 200; }), linux, true, true},
+        {"the request taken 300 ms late", plan([](TracePlan& p) { p.inputLagMs = 300; }), linux, false, true},
+        {"a fall 1.25 times too slow, taken 60 ms late", plan([](TracePlan& p) {
+             p.fallScale = 1.25;
+             p.inputLagMs = 60;
+         }),
+         linux, false, false},
+        {"held at rest 400 ms, then dropped where the law has it by then", plan([](TracePlan& p) {
+             p.stallAt = 6000;
+             p.stallMs = 400;
+         }),
+         linux, false, true},
+        {"a fall that stops short", plan([](TracePlan& p) { p.fallLimit = 300; }), linux, false, false},
+        {"a fall drifting sideways", plan([](TracePlan& p) { p.fallDrift = 0.05; }), linux, false, true},
+        {"a window taken away at once", plan([](TracePlan& p) { p.fall = false; }), linux, false, false},
+    };
+    for (const Case& c : cases) {
         long long request = 0;
-        const WindowTrace trace = MakeTrace(plan, request);
-        bool passed = true;
-        const std::string lines = Verdicts(
-            [&](CheckReport& r) { CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r); }, passed);
-        EXPECT_TRUE(Has(lines, "FAIL f-destroyed")) << lines;
+        const WindowTrace trace = MakeTrace(c.plan, request);
+        bool passed = false;
+        const std::string lines =
+            Verdicts([&](CheckReport& r) { CheckFall("f", trace, kScreen, request, c.limits, r); }, passed);
+        EXPECT_TRUE(Has(lines, c.fell ? "PASS f:" : "FAIL f:")) << c.what << "\n" << lines;
+        EXPECT_TRUE(Has(lines, c.destroyed ? "PASS f-destroyed" : "FAIL f-destroyed")) << c.what << "\n" << lines;
     }
 }
 
@@ -609,18 +754,6 @@ TEST(MotionChecks, LeavingTheRestBandOrStandingStillFails) {
     for (WindowSample& s : trace.samples) s.y = RestY(kScreen.height);
     lines = Verdicts([&](CheckReport& r) { CheckResting("r", trace, kScreen, request - 4000, request, r); }, passed);
     EXPECT_FALSE(passed) << lines;
-}
-
-TEST(MotionChecks, AFallThatStopsShortFails) {
-    TracePlan shortFall;
-    shortFall.fallLimit = 300;
-    long long request = 0;
-    bool passed = true;
-    const WindowTrace trace = MakeTrace(shortFall, request);
-    const std::string lines =
-        Verdicts([&](CheckReport& r) { CheckFall("f", trace, kScreen, request, FallLimits{768}, r); }, passed);
-    EXPECT_TRUE(Has(lines, "FAIL f:")) << lines;
-    EXPECT_TRUE(Has(lines, "FAIL f-destroyed")) << lines;
 }
 
 TEST(MotionChecks, CloseEndsAtOnceAndAFallIsNoClose) {

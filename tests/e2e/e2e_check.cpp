@@ -28,7 +28,7 @@ const char kUsage[] =
     "  silence NAME RECORDING.raw\n"
     "  drop NAME TRACE WIDTHxHEIGHT\n"
     "  rest NAME TRACE WIDTHxHEIGHT FROM_MS TO_MS\n"
-    "  fall NAME TRACE WIDTHxHEIGHT REQUEST_MS BOTTOM_Y MAX_FALL_MS MAX_GONE_MS\n"
+    "  fall NAME TRACE WIDTHxHEIGHT REQUEST_MS BOTTOM_Y [EDGE_STALL_MS]\n"
     "  close NAME TRACE WIDTHxHEIGHT REQUEST_MS\n";
 
 int Unreadable(const std::string& name, const std::string& error) {
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         std::vector<int16_t> recording;
         if (!ReadSamples(args[0], recording, error)) return Unreadable(name, error);
         CheckSilence(name, recording, report);
-    } else if ((command == "drop" && wants(2)) || (command == "rest" && wants(4)) || (command == "fall" && wants(6)) ||
+    } else if ((command == "drop" && wants(2)) || (command == "rest" && wants(4)) || (command == "fall" && (wants(4) || wants(5))) ||
                (command == "close" && wants(3))) {
         WindowTrace trace;
         Screen screen{};
@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
             CheckResting(name, trace, screen, std::atoll(args[2].c_str()), std::atoll(args[3].c_str()), report);
         } else if (command == "fall") {
             FallLimits limits{std::atoi(args[3].c_str())};
-            limits.maxFallMs = std::atoll(args[4].c_str());
-            limits.maxGoneMs = std::atoll(args[5].c_str());
+            if (args.size() == 5) limits.edgeStallMs = std::atoll(args[4].c_str());
             CheckFall(name, trace, screen, std::atoll(args[2].c_str()), limits, report);
         } else {
             CheckClosedWithoutFall(name, trace, screen, std::atoll(args[2].c_str()), CloseLimits{}, report);

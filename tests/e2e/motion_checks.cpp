@@ -165,34 +165,102 @@ void CheckResting(const std::string& name, const WindowTrace& trace, Screen scre
                                        outside ? Format("%ld, first %s", outside, firstOutside.c_str()).c_str() : ""));
 }
 
+namespace {
+
+// Whether a reading is where the fall's law puts the window at some moment the timing allows:
+// the bob's clock (from the first move) and the fall's (from the request) each within it, a
+// pixel either way for the truncation.
+bool OnTheFallLaw(const WindowSample& s, double sinceFirstMoveMs, double sinceRequestMs, Screen screen,
+                  const LawTiming& timing) {
+    if (s.x != WindowX(screen.width)) return false;
+    int bobLow = INT_MIN, bobHigh = INT_MAX;  // the resting place and the bob, in whole px
+    for (double t = std::max(0.0, sinceFirstMoveMs - timing.behindMs); t <= sinceFirstMoveMs + timing.aheadMs; t += 1) {
+        const int y = ShowY(screen.height, t);
+        bobLow = std::max(bobLow, y);
+        bobHigh = std::min(bobHigh, y);
+    }
+    const double fallLeast = FallOffset(sinceRequestMs - timing.behindMs);
+    const double fallMost = FallOffset(sinceRequestMs + timing.aheadMs);
+    return s.y >= bobHigh + fallLeast - 1 && s.y <= bobLow + fallMost + 1;
+}
+
+}  // namespace
+
 void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
                const FallLimits& limits, CheckReport& report) {
+    const auto moved = FirstMove(trace);
+    if (moved == trace.samples.end()) {
+        report.Fail(name, "the window falling from its resting place", "the window never moved");
+        report.Fail(name + "-destroyed", "the window destroyed at the end of its fall", "the window never moved");
+        return;
+    }
+
+    // Readings on the way down to the bottom, and after it: on the law, or standing at the edge.
+    // The fall's start: the least lag behind the law of the readings clearly below the bob.
+    constexpr long kMinOnTheWay = 5;
+    constexpr int kClearlyFalling = 20;  // px below where the bob alone has the window
     int deepest = INT_MIN;
     long long bottomMs = -1;
-    long moved = 0;
+    long onTheWay = 0, off = 0, sideways = 0;
+    double startMs = 1e9;
+    std::string firstOff;
     for (const WindowSample& s : trace.samples) {
         if (s.ms < requestMs) continue;
-        if (s.x != WindowX(screen.width)) ++moved;
+        const bool pastBottom = bottomMs >= 0;
+        const double sinceRequest = static_cast<double>(s.ms - requestMs);
+        const double sinceFirstMove = static_cast<double>(s.ms - moved->ms);
+        if (s.x != WindowX(screen.width)) ++sideways;
         deepest = std::max(deepest, s.y);
-        if (bottomMs < 0 && s.y >= limits.bottom) bottomMs = s.ms - requestMs;
+        if (!pastBottom && s.y >= limits.bottom) bottomMs = s.ms - requestMs;
+        if (bottomMs < 0) ++onTheWay;
+        const int fallen = s.y - ShowY(screen.height, sinceFirstMove);
+        if (!pastBottom && fallen >= kClearlyFalling)
+            startMs = std::min(startMs, sinceRequest - FallMsAtOffset(fallen));
+        const bool fits = pastBottom && limits.edgeStallMs > 0
+                              ? s.y >= limits.bottom && s.x == WindowX(screen.width)
+                              : OnTheFallLaw(s, sinceFirstMove, sinceRequest, screen, limits.timing);
+        if (!fits && off++ == 0)
+            firstOff = Format("%s where the law has %d", Describe(s, requestMs).c_str(),
+                              FallingY(screen.height, sinceFirstMove, sinceRequest));
     }
-    // The law's earliest: the request taken at once, the bob at rest.
-    const long long earliestMs =
-        static_cast<long long>(FallReachesMs(screen.height, limits.bottom, false)) - limits.earlyMs;
-    report.Verdict(bottomMs >= earliestMs && bottomMs <= limits.maxFallMs && moved == 0, name,
-                   Format("falling straight down to y >= %d %lld..%lld ms after the request (the show's law: %.0f ms "
-                          "at the earliest)",
-                          limits.bottom, earliestMs, limits.maxFallMs,
-                          FallReachesMs(screen.height, limits.bottom, false)),
-                   bottomMs < 0 ? Format("deepest y %d", deepest == INT_MIN ? 0 : deepest)
-                                : Format("y >= %d after %lld ms (deepest %d)%s", limits.bottom, bottomMs, deepest,
-                                         moved ? Format(", %ld readings off its x", moved).c_str() : ""));
+    const bool started = startMs <= 1e8;
+    const double start = started ? std::min(startMs, limits.timing.behindMs) : 0;
+    const double elapsedAtRequest = static_cast<double>(requestMs - moved->ms);
+    const double lawReachMs = FallReachesMs(screen.height, limits.bottom, elapsedAtRequest);
+    const long long earliestMs = static_cast<long long>(lawReachMs) - limits.earlyMs;
+    const long long latestMs =
+        static_cast<long long>(start + FallReachesMs(screen.height, limits.bottom, elapsedAtRequest + start)) +
+        limits.lateMs;
+    report.Verdict(bottomMs >= earliestMs && bottomMs <= latestMs && onTheWay >= kMinOnTheWay && off == 0,
+                   name,
+                   Format("falling straight down where the show's law puts it (within %.0f ms ahead and %.0f ms "
+                          "behind, from the request)%s, seen at least %ld times on the way, and at y >= %d "
+                          "%lld..%lld ms after the request (the law: %.0f ms, from the request or from the fall's "
+                          "start as seen)",
+                          limits.timing.aheadMs, limits.timing.behindMs,
+                          limits.edgeStallMs ? ", then standing at the edge" : "", kMinOnTheWay, limits.bottom,
+                          earliestMs, latestMs, lawReachMs),
+                   deepest == INT_MIN
+                       ? std::string("no reading after the request")
+                       : Format("%ld readings on the way, %ld off the law%s%s; %s; %s (deepest %d)%s", onTheWay, off,
+                                off ? ", first " : "", firstOff.c_str(),
+                                started ? Format("the fall starting %.0f ms after the request", startMs).c_str()
+                                        : "no reading clearly falling",
+                                bottomMs < 0 ? Format("y >= %d never", limits.bottom).c_str()
+                                             : Format("y >= %d after %lld ms", limits.bottom, bottomMs).c_str(),
+                                deepest, sideways ? Format(", %ld readings off its x", sideways).c_str() : ""));
+
+    const double destroyMs = FallDestroyMs(screen.height);
+    const long long earliestGoneMs = static_cast<long long>(destroyMs) - limits.earlyMs;
+    const long long latestGoneMs =
+        static_cast<long long>(start + destroyMs) + limits.lateMs + limits.edgeStallMs;
     const long long goneMs = trace.gone ? trace.goneMs - requestMs : -1;
-    const long long earliestGoneMs = static_cast<long long>(FallDestroyMs(screen.height)) - limits.earlyMs;
-    report.Verdict(trace.gone && goneMs >= earliestGoneMs && goneMs <= limits.maxGoneMs, name + "-destroyed",
-                   Format("the window destroyed %lld..%lld ms after the request (the show's law: %.0f ms at the "
-                          "earliest)",
-                          earliestGoneMs, limits.maxGoneMs, FallDestroyMs(screen.height)),
+    report.Verdict(trace.gone && goneMs >= earliestGoneMs && goneMs <= latestGoneMs, name + "-destroyed",
+                   Format("the window destroyed %lld..%lld ms after the request (the show's law: %.0f ms from the "
+                          "fall's start%s)",
+                          earliestGoneMs, latestGoneMs, FallDestroyMs(screen.height),
+                          limits.edgeStallMs ? Format(", then up to %lld ms at the edge", limits.edgeStallMs).c_str()
+                                             : ""),
                    trace.gone ? Format("destroyed after %lld ms", goneMs) : std::string("not destroyed while watched"));
 }
 

@@ -51,13 +51,25 @@ void CheckResting(const std::string& name, const WindowTrace& trace, Screen scre
                   CheckReport& report, const LawTiming& timing = LawTiming{});
 
 struct FallLimits {
-    int bottom;                   // the y the window must reach (the screen's height where X keeps it exactly)
-    long long maxFallMs = 750;    // from the request to reaching the bottom
-    long long maxGoneMs = 900;    // from the request to the window's destruction
-    // Before the law's earliest moments for either, for the trace's rounding.
+    int bottom;  // the y the window must reach (the screen's height where X keeps it exactly)
+    // Each reading where the fall's law (0.02 e^2, e = 0.4 ms since the request, over the bob)
+    // puts the window, within the drop's timing from the request. The fall's start is where
+    // the readings put it: the least they lag behind the law, within the same timing (the
+    // input's way to the show, and the window system's to the screen).
+    LawTiming timing{};
+    // The bottom reached and the window destroyed no sooner than the law's moments from the
+    // request (nothing the show does comes before it; a few ms for the readings' rounding), and no
+    // later than the law's moments from the fall's start, as late as the drop may arrive after its
+    // law from its first move: a frame and a reading.
     long long earlyMs = 20;
+    long long lateMs = 90;
+    // How long the window may stand at the bottom before it is destroyed: Wine keeps the window
+    // at the screen's edge and stalls the show there (0: the law holds to the end).
+    long long edgeStallMs = 0;
 };
 
+// After the request at requestMs, the window falls straight down by the law to the bottom and
+// is destroyed when the law has it 100 px below the screen.
 void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
                const FallLimits& limits, CheckReport& report);
 

@@ -118,7 +118,7 @@ run_show() {
     local name="$1" platform="$2" sound="$3" exit_how="$4" looks="$5"
     local trace="$artifacts/$name-positions.txt" raw="$work_dir/$name.raw" log="$artifacts/$name-output.txt"
     local show_pid watch_pid window box arrival request capture_a capture_b reference
-    local first_seen dismissed=0 play_seconds rest_timeout exit_timeout bottom fall_limit gone_limit sound_after
+    local first_seen dismissed=0 play_seconds rest_timeout exit_timeout bottom edge_stall sound_after
     printf '\n== %s: %s show, %s, exit by %s\n' "$name" "$platform" \
         "$(sound_described "$sound")" "$exit_how"
     # shellcheck disable=SC2046
@@ -133,17 +133,17 @@ run_show() {
         [ -x "$linux_show" ] || { not_checked "$linux_show was not built"; return; }
         command=("$linux_show")
         [ "$sound" = nosound ] && environment=(-u XDG_RUNTIME_DIR PULSE_SERVER=unix:/nonexistent SDL_AUDIODRIVER=alsa)
-        # The show's law: at the bottom 427..449 ms after the request, destroyed at 521 ms, the
-        # music silent at 500 ms; and up to 300 ms for the input's way to a busy show.
-        rest_timeout=15 exit_timeout=5 bottom=$screen_height fall_limit=750 gone_limit=900 sound_after=0.6
+        # The fall is judged by the show's law (at the bottom about 440 ms after the request,
+        # destroyed at 521 ms), the music silent at 500 ms.
+        rest_timeout=15 exit_timeout=5 bottom=$screen_height edge_stall=0 sound_after=0.6
     else
         [ -f "$windows_show" ] || { not_checked "$windows_show was not built"; return; }
         wait_wine 180 || { not_checked "the Wine prefix was not ready: $(tail -n 2 "$artifacts/wineboot-log.txt")"; return; }
         command=(wine "$windows_show")
         [ "$sound" = nosound ] && environment=(PULSE_SERVER=unix:/nonexistent)
-        # Wine stalls the show about 2 s as its window leaves the screen (the sound plays on at
-        # the volume reached by then), and its window's last reported place is at the bottom edge.
-        rest_timeout=40 exit_timeout=10 bottom=700 fall_limit=4500 gone_limit=6000 sound_after=3.5
+        # Wine keeps the window at the screen's bottom edge and stalls the show there about 2 s
+        # (the sound plays on at the volume reached by then) before the window goes.
+        rest_timeout=40 exit_timeout=10 bottom=700 edge_stall=5400 sound_after=3.5
     fi
 
     if xwininfo -root -tree | grep -q "\"$show_title\""; then
@@ -268,7 +268,7 @@ run_show() {
     if [ "$exit_how" = close ]; then
         judge close "$name-close" "$trace" "$screen" "$request"
     else
-        judge fall "$name-fall" "$trace" "$screen" "$request" "$bottom" "$fall_limit" "$gone_limit"
+        judge fall "$name-fall" "$trace" "$screen" "$request" "$bottom" "$edge_stall"
     fi
     verdict "$([ "$exit_status" = 0 ] && echo 0 || echo 1)" "$name-exit" \
         "exit status 0 within $exit_timeout s of the request" \

@@ -54,13 +54,23 @@ int ShowY(int screenHeight, double elapsedMs) {
 }
 
 int FallingY(int screenHeight, double elapsedMs, double sinceRequestMs) {
-    const double e = kFallRate * sinceRequestMs;
-    return static_cast<int>(RestTop(screenHeight) + kBobHeight * Bob(elapsedMs) + kFallScale * (e * e));
+    return static_cast<int>(RestTop(screenHeight) + kBobHeight * Bob(elapsedMs) + FallOffset(sinceRequestMs));
 }
 
-double FallReachesMs(int screenHeight, int y, bool bobAtTop) {
-    const double d = y - RestTop(screenHeight) + (bobAtTop ? kBobHeight : 0);
-    return d <= 0 ? 0 : std::sqrt(d / kFallScale) / kFallRate;
+double FallOffset(double sinceRequestMs) {
+    if (sinceRequestMs <= 0) return 0;
+    const double e = kFallRate * sinceRequestMs;
+    return kFallScale * (e * e);
+}
+
+double FallMsAtOffset(double offset) { return offset <= 0 ? 0 : std::sqrt(offset / kFallScale) / kFallRate; }
+
+double FallReachesMs(int screenHeight, int y, double elapsedAtRequestMs) {
+    // The fall passes the screen's bottom by 100 px in 521 ms whatever the bob does.
+    constexpr int kLongestMs = 10000;
+    for (int ms = 0; ms < kLongestMs; ++ms)
+        if (FallingY(screenHeight, elapsedAtRequestMs + ms, ms) >= y) return ms;
+    return kLongestMs;
 }
 
 double FallDestroyMs(int screenHeight) {

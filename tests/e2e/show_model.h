@@ -17,9 +17,14 @@ constexpr int RestY(int screenHeight) { return (screenHeight - kShowHeight) / 2;
 int ShowY(int screenHeight, double elapsedMs);
 // After an exit request, `sinceRequestMs` after the show took it: the fall from the resting place.
 int FallingY(int screenHeight, double elapsedMs, double sinceRequestMs);
-// When the fall first takes the window's top to `y` or below, with the bob at its lowest (the
-// earliest) or its highest (the latest); and when the show destroys the window.
-double FallReachesMs(int screenHeight, int y, bool bobAtTop);
+// The fall's offset, 0.02 e^2 px with e = 0.4 x `sinceRequestMs` (0 before the request), and
+// the ms after the request at which the offset is `offset` px.
+double FallOffset(double sinceRequestMs);
+double FallMsAtOffset(double offset);
+// When the fall first takes the window's top to `y` or below (a whole ms after the request), the
+// request taken `elapsedAtRequestMs` after the frame loop began; and when the show destroys the
+// window.
+double FallReachesMs(int screenHeight, int y, double elapsedAtRequestMs);
 double FallDestroyMs(int screenHeight);
 constexpr double kDropArrivalMs = 790.5694150420949;  // the drop's offset reaches 0: sqrt(1000 / 0.0016)
 

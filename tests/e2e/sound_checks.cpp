@@ -206,14 +206,18 @@ void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recordi
                                          recording[end], song[start.runSongEnd % static_cast<long>(song.size())],
                                          BreakText(recording, end, song, start.runSongEnd).c_str());
     // A stream that loses its place now and then is the sound server's doing (the song resumes
-    // unchanged); more than a few times would be heard as broken sound all the same.
+    // unchanged); more than a few times would be heard as broken sound all the same. A failure
+    // names which of the two it is: the retry of a run reads it.
     const long places = static_cast<long>(start.places.size());
-    report.Verdict(Seconds(start.exactRun) >= minSeconds && places <= kMaxLostPlaces, name,
+    const bool longEnough = Seconds(start.exactRun) >= minSeconds;
+    const bool fewPlaces = places <= kMaxLostPlaces;
+    report.Verdict(longEnough && fewPlaces, name,
                    expected + Format(", but for the server's losing its place at no more than %ld places",
                                      kMaxLostPlaces),
-                   Format("song sample 0 at %.3f s of the recording, equal for %.2f s of song %s%s",
+                   Format("song sample 0 at %.3f s of the recording, equal for %.2f s of song %s%s%s%s",
                           Seconds(start.recordingIndex), Seconds(start.exactRun), why.c_str(),
-                          PlacesText(start.places).c_str()));
+                          PlacesText(start.places).c_str(), longEnough ? "" : "; broken off too soon",
+                          fewPlaces ? "" : "; too many places lost"));
 }
 
 void CheckFade(const std::string& name, const std::vector<int16_t>& recording, const std::vector<int16_t>& song,

@@ -154,7 +154,7 @@ one_start() {
     if [ "$closes" = true ]; then
         judge close "$name-close" "$judged" "$screen" "$request"
     else
-        judge fall "$name-fall" "$judged" "$screen" "$request" "$screen_height" 750 900
+        judge fall "$name-fall" "$judged" "$screen" "$request" "$screen_height"
     fi
 
     verdict "$(other_window_alive && echo 0 || echo 1)" "$name-other-window" \

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Cold starts of the Windows executable under Wine: every run in a fresh Wine prefix, on a
-# private Xvfb with no window manager and a private PulseAudio null sink, while stress-ng keeps
-# twice as many busy workers as there are cores (a crash at exit showed most under load). Each
-# run waits for the window to come to rest, lets the song play, presses Escape and waits for the
-# process to end; its exit status is reported. Passes only if every run exits with status 0.
+# private Xvfb with no window manager and a private PulseAudio null sink. Each run waits for the
+# window to come to rest, then stress-ng keeps two busy workers on every core the script may use
+# while the song plays, Escape is pressed and the process ends (a crash at exit showed under such
+# load); its exit status is reported. Passes only if every run exits with status 0.
+#
+# One prefix is made before anything else runs, and each run gets a copy of it: as fresh as a
+# prefix of its own, with nothing slow left to do, and the start itself has the machine to itself
+# (a start under such load can take minutes on two cores). A first run without load (run 0,
+# which must exit 0 too) times the window's way to rest and the end after Escape; the others are
+# allowed several times as long.
 #
 # Usage: tests/e2e/wine_cold_starts.sh [--runs N] [--idle] [EXE]
-#   --runs N   how many cold starts (default 20)
-#   --idle     no load beside the runs
+#   --runs N   how many cold starts after the first (default 20)
+#   --idle     no load at the end of the runs
 #   EXE        the executable (default build/windows/quorvanelt.exe)
 # Needs build/release with tests (for e2e-watch). Output of each run, and a summary, go to
 # $QZ_E2E_ARTIFACTS/wine-cold-starts/ (default build/e2e-artifacts/wine-cold-starts/).
@@ -16,7 +22,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 
-usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
 
 runs=20
 load=1
@@ -50,18 +56,19 @@ screen_width=1024
 screen_height=768
 window_x=$(((screen_width - 640) / 2))
 rest_y=$(((screen_height - 400) / 2))
-rest_timeout=40  # s; a fresh prefix's first start is slow
-play_ms=2000     # the song plays this long before Escape
-exit_timeout=15  # s after Escape; Wine stalls about 2 s as the window leaves the screen
+play_ms=2000          # the song plays this long before Escape
+first_rest_timeout=60 # s; the first start, without load, sets the others' limits
+first_exit_timeout=30 # s after Escape; Wine stalls about 2 s as the window leaves the screen
+slack=4               # a run may take this many times as long as the first
+least_timeout=20      # s, for either limit (a busy machine starts Wine slower)
 
-prefixes=()  # made for the runs; each deleted after its run
-next_prefix=""
-next_prefix_pid=""
+master=""    # the prefix every run copies
+prefix=""    # the current run's copy
 cleanup() {
-    local prefix
-    for prefix in "${prefixes[@]}"; do
-        [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null
-        rm -rf "$prefix"
+    local made
+    for made in "$prefix" "$master"; do
+        [ -n "$made" ] && [ -d "$made" ] && WINEPREFIX="$made" wineserver -k 2>/dev/null
+        [ -n "$made" ] && rm -rf "$made"
     done
     stop_services
 }
@@ -71,57 +78,55 @@ trap 'exit 130' INT TERM
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 work_dir=$(mktemp -d)
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-# make_prefix N: starts making the prefix of run N in the background, without a display, so
-# the next run's prefix is being made while this one goes on.
-make_prefix() {
-    next_prefix=$(mktemp -d)
-    prefixes+=("$next_prefix")
-    (export WINEPREFIX="$next_prefix"; env -u DISPLAY wineboot -i && env -u DISPLAY wineserver -w) \
-        >"$artifacts/run-$1-wineboot.txt" 2>&1 &
-    next_prefix_pid=$!
-    track "$next_prefix_pid"
-}
+suite_started=$(now_ms)
+master=$(mktemp -d)
+made_from=$(now_ms)
+if ! (export WINEPREFIX="$master"; env -u DISPLAY wineboot -i && env -u DISPLAY wineserver -w) \
+    >"$artifacts/wineboot.txt" 2>&1; then
+    echo "wine_cold_starts: the Wine prefix could not be made: $(tail -n 2 "$artifacts/wineboot.txt")" >&2
+    exit 1
+fi
+echo "prefix made in $((($(now_ms) - made_from) / 1000)) s"
 
 start_x "${screen_width}x${screen_height}x24" || exit 1
 start_sound || exit 1
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ "$load" = 1 ]; then
-    stress-ng --cpu $((2 * $(nproc))) >"$artifacts/stress-ng.txt" 2>&1 &
-    track $!
-    echo "load: stress-ng with $((2 * $(nproc))) busy workers"
-fi
 
-statuses=()
-failures=0
-started=$(now_ms)
-make_prefix 1
-for ((run = 1; run <= runs; run++)); do
-    prefix="$next_prefix"
-    if ! wait "$next_prefix_pid"; then
-        echo "run $run: the prefix could not be made: $(tail -n 2 "$artifacts/run-$run-wineboot.txt")"
-        statuses+=("no-prefix")
-        failures=$((failures + 1))
-        [ "$run" -lt "$runs" ] && make_prefix $((run + 1))
-        continue
-    fi
-    [ "$run" -lt "$runs" ] && make_prefix $((run + 1))
-
+# cold_start RUN REST_TIMEOUT_S EXIT_TIMEOUT_S LOAD: one run in a fresh copy of the prefix, with
+# the load from its rest to its end when LOAD is 1. Sets
+# exit_status (a number, "timeout" or "no-window"), rest_ms (launch to rest) and exit_ms (Escape
+# to the end), and prints the run's line.
+cold_start() {
+    local run="$1" rest_timeout="$2" exit_timeout="$3" with_load="$4" trace log watch_pid show_pid launched arrival
+    local request took load_pid=""
+    prefix="$work_dir/prefix-$run"
+    cp -a "$master" "$prefix" || { exit_status="no-prefix"; took="the prefix could not be copied"; return; }
     trace="$work_dir/run-$run-positions.txt"
     log="$artifacts/run-$run-output.txt"
-    "$e2e_tools/e2e-watch" "$show_title" "$trace" 120 &
+    "$e2e_tools/e2e-watch" "$show_title" "$trace" $((rest_timeout + exit_timeout + 30)) &
     watch_pid=$!
     track "$watch_pid"
+    launched=$(now_ms)
     WINEPREFIX="$prefix" wine "$exe" >"$log" 2>&1 &
     show_pid=$!
     track "$show_pid"
 
+    rest_ms="" exit_ms=""
     if arrival=$(wait_rest "$trace" "$rest_timeout"); then
+        rest_ms=$((arrival - launched))
+        if [ "$with_load" = 1 ]; then
+            stress-ng --cpu "$load_workers" >>"$artifacts/stress-ng.txt" 2>&1 &
+            load_pid=$!
+            track "$load_pid"
+        fi
         sleep_until $((arrival + play_ms))
         request=$(now_ms)
         xdotool mousemove 512 400 key Escape
         wait_exit "$show_pid" "$exit_timeout"
-        took="$(($(now_ms) - request)) ms after Escape"
+        exit_ms=$(($(now_ms) - request))
+        [ -n "$load_pid" ] && stop_tree "$load_pid" && wait "$load_pid" 2>/dev/null
+        took="at rest $rest_ms ms after the launch, ended $exit_ms ms after Escape"
     else
         stop_tree "$show_pid"
         wait "$show_pid" 2>/dev/null
@@ -132,15 +137,43 @@ for ((run = 1; run <= runs; run++)); do
     cp "$trace" "$artifacts/run-$run-positions.txt" 2>/dev/null
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null
     rm -rf "$prefix"
-
-    statuses+=("$exit_status")
-    [ "$exit_status" = 0 ] || failures=$((failures + 1))
+    prefix=""
     printf 'run %2d of %d: exit status %s (%s)\n' "$run" "$runs" "$exit_status" "$took" | tee -a "$artifacts/summary.txt"
+}
+
+statuses=()
+failures=0
+note() {  # note STATUS: counts a run's status
+    statuses+=("$1")
+    [ "$1" = 0 ] || failures=$((failures + 1))
+}
+
+# The first start, alone on the machine: its times set the limits for the rest.
+echo "run 0: without load, to time a start on this machine"
+cold_start 0 "$first_rest_timeout" "$first_exit_timeout" 0
+note "$exit_status"
+if [ "$exit_status" != 0 ] || [ -z "$rest_ms" ]; then
+    printf '\nthe first start, without load, did not end well: no runs under load\n' | tee -a "$artifacts/summary.txt"
+    exit 1
+fi
+limit() {  # limit MS: seconds allowed for what took MS without load
+    local seconds=$(((slack * $1 + 999) / 1000))
+    echo $((seconds > least_timeout ? seconds : least_timeout))
+}
+rest_timeout=$(limit "$rest_ms")
+exit_timeout=$(limit "$exit_ms")
+echo "limits: at rest within $rest_timeout s, ended within $exit_timeout s of Escape"
+
+load_workers=$((2 * $(nproc)))  # the cores this script may use (taskset narrows them)
+[ "$load" = 1 ] && echo "load from each run's rest to its end: stress-ng with $load_workers busy workers"
+for ((run = 1; run <= runs; run++)); do
+    cold_start "$run" "$rest_timeout" "$exit_timeout" "$load"
+    note "$exit_status"
 done
 
 {
     printf '\nexit statuses: %s\n' "${statuses[*]}"
-    printf '%d of %d cold starts exited with status 0 (%d s in all)\n' $((runs - failures)) "$runs" \
-        $((($(now_ms) - started) / 1000))
+    printf '%d of %d cold starts exited with status 0 (%d s in all, the prefix included)\n' \
+        $((runs + 1 - failures)) $((runs + 1)) $((($(now_ms) - suite_started) / 1000))
 } | tee -a "$artifacts/summary.txt"
 [ "$failures" -eq 0 ]

@@ -1,11 +1,15 @@
 // The window's path through a whole run: drop, bob, exit fall, destroy and the end.
 #include <sys/mman.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/scripted/scripted_sound.h"
 #include "platform/win32/inspect.h"
+#include "audio/load_song.h"
 #include "audio/song_playback.h"
 #include "tests/shell/show_fixture.h"
 #include "visual/surfaces.h"
@@ -319,4 +323,118 @@ TEST(Clock, MotionCarriesOnThroughTheWrapOfTheMillisecondCount) {
         EXPECT_EQ(mid->y, static_cast<int>(rest - 60 * std::sin(0.0015 * 500) + (0.01 * (200.0 * 200.0) - 1000)));
         EXPECT_NEAR(run.r().destroyAtMs, 1500 + 530, 0.5);
     }
+}
+
+namespace {
+
+// What left FillSong while a show ran, each sample against the song's own at its place (the
+// history's entry c holds song sample c: the song starts at 0 with the history). Shared with the
+// show's child process.
+struct SampleWatch {
+    long checked;
+    long louder;  // samples farther from 0 than the song's own
+    int firstOut, firstSong;
+};
+SampleWatch* gWatch;
+double gPumpFromMs, gPumpToMs;  // virtual ms in which each frame lets the pump make a pass
+uint32_t gWatched;              // the child's: history entries looked at so far
+
+void WatchSamples(scripted::Record& record, int moveIndex) {
+    NoteFrameValues(record, moveIndex);
+    const double now = scripted::VirtualNowMs();
+    if (now >= gPumpFromMs && now <= gPumpToMs) {
+        // The frames run on virtual time, the pump on real time: wait for its next pass, so that
+        // it writes at this frame's volume.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (SampleHistory.writeCounter.load() == gWatched && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const uint32_t written = SampleHistory.writeCounter.load();
+    if (written - gWatched > static_cast<uint32_t>(kHistoryLength)) gWatched = written - kHistoryLength;
+    for (; gWatched != written; ++gWatched) {
+        const int out = SampleHistory.samples[gWatched % kHistoryLength].load();
+        const int song = SongBuffer[gWatched % kSongLength];
+        ++gWatch->checked;
+        if (std::abs(out) > std::abs(song) && gWatch->louder++ == 0) {
+            gWatch->firstOut = out;
+            gWatch->firstSong = song;
+        }
+    }
+}
+
+}  // namespace
+
+// The counter the clock reads stepped back (as the time of day is by a user or a time server,
+// which the clock no longer reads) during the drop, the bob, the fade and the fall: the window
+// goes on along its path, losing a frame at most, is destroyed no sooner, and the song leaves
+// FillSong no louder than it is.
+TEST(Clock, ACounterSteppedBackMovesNothingBack) {
+    constexpr double kClickMs = 3000;
+    struct Case {
+        const char* what;
+        double atMs, byMs;
+        bool inTheFade;  // the pump is made to write at every frame of it
+    };
+    const Case cases[] = {
+        {"back 200 ms in the drop", 400, -200, false},
+        {"back 600 ms in the bob", 2000, -600, false},
+        {"back 200 ms just after the click", kClickMs + 10, -200, true},
+        {"back 600 ms just after the click", kClickMs + 10, -600, true},
+        {"back 600 ms in the fall", kClickMs + 200, -600, true},
+    };
+    gWatch = static_cast<SampleWatch*>(
+        mmap(nullptr, sizeof(SampleWatch), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(gWatch, MAP_FAILED);
+
+    const scripted::Script plain = [] {
+        scripted::Script script = ClickedAt(kClickMs);
+        script.frameHook = NoteFrameValues;
+        return script;
+    }();
+    const ShowRun reference = RunShow(plain);
+    ASSERT_EQ(reference.exitCode, 0);
+    const int referenceMoves = std::min(reference.r().moveCount, scripted::kMaxMoves);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scripted::Script script = plain;
+        script.frameHook = WatchSamples;
+        script.StepClock(c.atMs, c.byMs);
+        *gWatch = SampleWatch{};
+        gWatched = 0;
+        gPumpFromMs = c.inTheFade ? kClickMs - 20 : 0;
+        gPumpToMs = c.inTheFade ? kClickMs + 500 : -1;
+        const ShowRun run = RunShow(script);
+        ASSERT_EQ(run.exitCode, 0);
+        const scripted::Record& r = run.r();
+        EXPECT_GE(r.destroyAtMs, reference.r().destroyAtMs) << "destroyed early";
+        EXPECT_LE(r.destroyAtMs, reference.r().destroyAtMs + script.frameStepMs);
+        EXPECT_LE(r.moveCount, referenceMoves + 1);
+        // Each frame on the window's path (the reference's, or a frame behind it), its Volume in
+        // 0..1, its exit depth offset at most 0 and its time no less than the frame's before.
+        int off = 0, wrongValues = 0;
+        std::string firstOff, firstWrong;
+        for (int i = 0; i < std::min(r.moveCount, scripted::kMaxMoves); ++i) {
+            const scripted::Move& m = r.moves[i];
+            const auto near = [&](int j) {
+                return j >= 0 && j < referenceMoves && m.x == reference.r().moves[j].x &&
+                       std::abs(m.y - reference.r().moves[j].y) <= 1;
+            };
+            if (!near(i) && !near(i - 1) && off++ == 0)
+                firstOff = "at " + std::to_string(m.atMs) + " ms at y " + std::to_string(m.y) + ", its path at " +
+                           std::to_string(reference.r().moves[std::min(i, referenceMoves - 1)].y);
+            const double* v = r.probes[i];
+            if ((v[0] < 0 || v[0] > 1 || v[1] > 0 || (i > 0 && v[2] < r.probes[i - 1][2])) && wrongValues++ == 0)
+                firstWrong = "at " + std::to_string(m.atMs) + " ms: Volume " + std::to_string(v[0]) +
+                             ", exit depth offset " + std::to_string(v[1]) + ", ElapsedTime " +
+                             std::to_string(v[2]) + (i > 0 ? " after " + std::to_string(r.probes[i - 1][2]) : "");
+        }
+        EXPECT_EQ(off, 0) << "frames off the window's path, first " << firstOff;
+        EXPECT_EQ(wrongValues, 0) << "frames with values out of bounds, first " << firstWrong;
+        if (c.inTheFade) {
+            EXPECT_GT(gWatch->checked, 20 * 882) << "the pump wrote during the fade";
+        }
+        EXPECT_EQ(gWatch->louder, 0) << "first: " << gWatch->firstOut << " for the song's " << gWatch->firstSong;
+    }
+    munmap(gWatch, sizeof(SampleWatch));
 }

@@ -1,4 +1,4 @@
-// What the browser gives the backend, for running it natively: the wall clock, sleeping, and
+// What the browser gives the backend, for running it natively: the monotonic clock, sleeping, and
 // waiting on a field of the bridge (by polling, which is all a test needs).
 #include <chrono>
 #include <thread>
@@ -8,17 +8,15 @@
 
 namespace {
 
-using FileTimeUnits = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;  // 100 ns
-constexpr uint64_t kUnixEpochInFileTime = 116'444'736'000'000'000;
+using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;  // 100 ns
 
 }  // namespace
 
 void (*gSleepHook)(DWORD milliseconds);
 
-uint64_t BackendFileTimeNow() {
-    const auto sinceUnixEpoch = std::chrono::system_clock::now().time_since_epoch();
-    return kUnixEpochInFileTime +
-           static_cast<uint64_t>(std::chrono::duration_cast<FileTimeUnits>(sinceUnixEpoch).count());
+uint64_t BackendMonotonicNow() {
+    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<Ticks>(sinceStart).count());
 }
 
 void BackendSleep(DWORD milliseconds) {

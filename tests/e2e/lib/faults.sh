@@ -138,9 +138,9 @@ fault_sound_killed() {
     judge rest "$name-runs-on" "$trace" "$screen" $((killed + 300)) "$restarted"
     judge rest "$name-runs-on-restarted" "$trace" "$screen" $((restarted + 300)) "$request"
     if [ "$platform" = linux ]; then
-        judge fall "$name-fall" "$trace" "$screen" "$request" "$screen_height" 2000 3000
+        judge fall "$name-fall" "$trace" "$screen" "$request" "$screen_height"
     else
-        judge fall "$name-fall" "$trace" "$screen" "$request" 700 4500 6000
+        judge fall "$name-fall" "$trace" "$screen" "$request" 700 5400
     fi
 }
 

@@ -70,16 +70,30 @@ verdicts_summary() {
 
 # sound_server_lapse VERDICTS: whether a run's verdict lines fail only because the sound server
 # lost a stretch of the stream: the show moved and ended as it should (exit status 0 included),
-# every failed check is one of the song's or the fade's, and one of them saw the stream lose its
-# place. A crash, a signal, a hang or any other failure is never the sound server's.
-# Under Wine its DirectSound counts as the server: on a busy machine its play cursor can stand
-# still across a whole pass of the pump, which then refills the whole ring as a ring played, and
-# the song goes on exactly one ring (4,096 samples) further with no silence before it.
+# every failed check is one of the song's or the fade's, and the song's failed for the server's
+# doing alone, by either of:
+# - losing its place more than a few times, each place passed over as the server's;
+# - under Wine, breaking off where the song goes on exactly one ring (4,096 samples) further with
+#   no silence before it. Wine's DirectSound counts as the server: on a busy machine its play
+#   cursor can stand still across a whole pass of the pump, which then refills the whole ring as
+#   a ring played.
+# Whatever else broke the song (a ring skipped by the Linux show's pump, a repeat, a changed
+# sample, no song at all) is ours, and so is a fade failure without such a song failure, however
+# many harmless places the verdicts mention.
 sound_server_lapse() {
-    local failed
+    local failed songs line
     failed=$(grep '^FAIL ' <<<"$1")
     [ -n "$failed" ] || return 1
     grep -qvE '^FAIL [^ :]+-(song|fade-start|fade-falls|fade-rate|fade-silence): ' <<<"$failed" && return 1
-    grep -q 'where the stream lost its place' <<<"$failed" && return 0
-    grep -qE '^FAIL wine-[^ :]+-song: .*; 0 samples of silence, then the song 4096 samples on \(a skip\)' <<<"$failed"
+    songs=$(grep -E '^FAIL [^ :]+-song: ' <<<"$failed")
+    [ -n "$songs" ] || return 1
+    while IFS= read -r line; do
+        if [[ "$line" == *"; broken off too soon"* ]]; then
+            grep -qE '^FAIL wine-[^ :]+-song: .*; 0 samples of silence, then the song 4096 samples on \(a skip\)' \
+                <<<"$line" || return 1
+        elif [[ "$line" != *"; too many places lost"* ]]; then
+            return 1
+        fi
+    done <<<"$songs"
+    return 0
 }

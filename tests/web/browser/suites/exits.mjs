@@ -29,8 +29,8 @@ export function describeExits(env) {
                 await waitForCard(page, 'Play again');
                 const requestMs = await page.evaluate(() => window.qzWatch.requests.at(-1).ms);
                 const trace = await writeTrace(dir, page);
-                console.log(judge('fall', `web-fall-${exit.name}`, trace, kScreenText, requestMs, kScreen.height,
-                                  1500, 2500));
+                // By the show's law from the request, as the desktop's fall is judged.
+                console.log(judge('fall', `web-fall-${exit.name}`, trace, kScreenText, requestMs, kScreen.height));
                 assert.equal(await page.$('#window'), null, 'no window left on the page');
                 assert.equal((await cardState(page)).text, '', 'a quiet card: only its button');
                 assert.deepEqual(page.problems, []);
