@@ -7,7 +7,6 @@
 // same layout. The fields carry over from one run to the next; the rest stays as given.
 // Any error gets one line on stderr, exit code 2, and OUT is left alone.
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <charconv>
@@ -48,6 +47,13 @@ uint64_t ReadLittleEndian(const uint8_t*& cursor, int bytes) {
     uint64_t value = 0;
     for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(cursor[i]) << (8 * i);
     cursor += bytes;
+    return value;
+}
+
+// A double from its bits (std::bit_cast, which the web toolchain's library does not have yet).
+double DoubleOfBits(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
@@ -94,8 +100,8 @@ bool ReadIn(const char* path) {
 
 void LoadState() {
     const uint8_t* cursor = InBytes;
-    ElapsedTime = std::bit_cast<double>(ReadLittleEndian(cursor, 8));
-    ExitDepthOffset = std::bit_cast<double>(ReadLittleEndian(cursor, 8));
+    ElapsedTime = DoubleOfBits(ReadLittleEndian(cursor, 8));
+    ExitDepthOffset = DoubleOfBits(ReadLittleEndian(cursor, 8));
     SampleHistory.writeCounter.store(static_cast<uint32_t>(ReadLittleEndian(cursor, 4)), std::memory_order_relaxed);
     for (auto& sample : SampleHistory.samples)
         sample.store(static_cast<int16_t>(ReadLittleEndian(cursor, 2)), std::memory_order_relaxed);

@@ -49,8 +49,14 @@ void AnglesOf(int first, const HelixTurning& turning, HelixBatch& batch) {
         theta[i] = kTurns * (2.0 * k * kHalfTurn * kPointFraction) + turning.phase;
     }
     for (int i = 0; i < kHelixBatch; ++i) {
+#if defined(__EMSCRIPTEN__)
+        // GCC makes the pair one sincos by itself; clang for WebAssembly does not: its library's
+        // sincos reduces the angle once for both and gives the same bits as its sin and cos.
+        sincos(theta[i], &batch.sine[i], &batch.cosine[i]);
+#else
         batch.cosine[i] = std::cos(theta[i]);
         batch.sine[i] = std::sin(theta[i]);
+#endif
     }
 }
 
