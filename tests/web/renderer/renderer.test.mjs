@@ -1,7 +1,8 @@
 // The site's renderer, built by the web toolchain with the site's flags and run under node (V8,
 // the engine of Chromium), against the desktop's: frame-step of both builds on the same states
 // must give the same fields and frame, bit for bit. And the web build runs the vector versions,
-// so that this holds of them and not only of the portable loops.
+// so that this holds of them and not only of the portable loops; its vector sines and cosines
+// give its C library's bits (sine-cosine-check).
 import { strict as assert } from 'node:assert';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -104,6 +105,10 @@ describe("the site's renderer", () => {
     it('runs the vector versions of the field decay and the composite', () => {
         const said = run(['node', join(kWebTools, 'frame-race.js')], ['--versions']);
         assert.match(said, /FieldDecay its sse2 version, Composite its sse2 version/);
+    });
+
+    it("takes its sines and cosines two at a time, with the C library's bits", () => {
+        assert.match(run(['node', join(kWebTools, 'sine-cosine-check.js')], []), /as the library gives them/);
     });
 
     for (const state of kStates) {
