@@ -10,7 +10,7 @@ ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
     pulseaudio pulseaudio-utils sox ffmpeg \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file \
-    emscripten chromium nodejs
+    emscripten chromium firefox-esr nodejs
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
 ensure_packages_with_recommends wine wine64
 
