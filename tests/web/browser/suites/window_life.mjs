@@ -2,7 +2,8 @@
 // the module has ended: here the module's end reaches the page late, as from a module slow to exit.
 import { strict as assert } from 'node:assert';
 import { it } from 'node:test';
-import { cardState, clickCard, openPage, sleep, waitForCard, waitInPage, waitUntilResting } from '../lib/harness.mjs';
+import { cardState, clickCard, onlyIn, openPage, sleep, waitForCard, waitInPage,
+         waitUntilResting } from '../lib/harness.mjs';
 
 const kLateExitMs = 4000;
 
@@ -21,7 +22,8 @@ function delayTheExit(lateMs) {
 
 export function describeWindowLife(env) {
     it('the window is taken off the page when the show destroys it, before the module has ended',
-       { timeout: 60000 }, async () => {
+       { timeout: 60000, skip: onlyIn(env, 'chromium', "the page's own drawing, the same in every browser") },
+       async () => {
         const page = await openPage(env.browser, env.url, { before: `(${delayTheExit})(${kLateExitMs})` });
         try {
             await waitForCard(page, 'Click to start');

@@ -47,6 +47,7 @@ const kSoundless = [
     },
     {
         name: 'a context that will not start',
+        chromiumOnly: 'a stand-in context: the page\'s own patience, the same in every browser',
         before: () => {
             const Real = window.AudioContext;
             window.AudioContext = class extends Real {
@@ -82,7 +83,9 @@ export function describeWithoutSound(env) {
     });
 
     for (const soundless of kSoundless) {
-        it(`with ${soundless.name}: the message box, then the silent show`, { timeout: 60000 }, async () => {
+        it(`with ${soundless.name}: the message box, then the silent show`,
+           { timeout: 60000, skip: soundless.chromiumOnly ? onlyIn(env, 'chromium', soundless.chromiumOnly) : false },
+           async () => {
             const dir = artifactDir(`soundless-${soundless.name.replace(/ /g, '-')}`);
             const page = await openPage(env.browser, env.url, { before: soundless.before });
             try {
