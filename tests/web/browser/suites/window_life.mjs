@@ -5,7 +5,7 @@ import { it } from 'node:test';
 import { cardState, clickCard, onlyIn, openPage, sleep, waitForCard, waitInPage,
          waitUntilResting } from '../lib/harness.mjs';
 
-const kLateExitMs = 4000;
+const kLateExitMs = 2500;
 
 // The module's factory, wrapped so that its exit reaches the page kLateExitMs late.
 function delayTheExit(lateMs) {
@@ -31,8 +31,8 @@ export function describeWindowLife(env) {
             await waitUntilResting(page);
             const requestMs = await page.evaluate(() => Date.now());
             await page.keyboard.press('Escape');
-            // The fall takes about a second; the module's end arrives four after it.
-            await waitInPage(page, () => document.getElementById('window') === null, 'the window to go', 3000);
+            // The fall takes well under a second; the module's end arrives 2.5 s after the request.
+            await waitInPage(page, () => document.getElementById('window') === null, 'the window to go', 2000);
             const goneMs = await page.evaluate(() => Date.now());
             assert.equal((await cardState(page)).shown, false, 'the page has not yet learnt of the end');
             assert.ok(goneMs - requestMs < kLateExitMs, `gone ${goneMs - requestMs} ms after Escape`);
