@@ -29,10 +29,12 @@
         'This browser cannot run WebAssembly SIMD, which the show is built with ' +
         '(Chrome and Firefox since 2021, Safari since 16.4 have it).';
     const kIsolationReloadKey = 'quorvanelt-isolation-reload';  // in sessionStorage: the one reload was made
-    // The show's window, which the page's screen must hold whole, with this margin around it.
+    // The show's window, which the page's screen must hold whole, with this margin around it; above
+    // and below, room for its bob (it rises this far above its resting place, the screen's centre).
     const kWindowWidth = 640;   // px
     const kWindowHeight = 400;  // px
     const kScreenMargin = 16;   // px
+    const kBobHeight = 60;      // px
     // The smallest module that uses a WebAssembly SIMD instruction (i8x16.splat).
     const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1,
                                        6, 0, 65, 0, 253, 15, 11]);
@@ -195,7 +197,7 @@
         const width = window.innerWidth;
         const height = window.innerHeight;
         const scale = Math.min(1, width / (kWindowWidth + 2 * kScreenMargin),
-                               height / (kWindowHeight + 2 * kScreenMargin));
+                               height / (kWindowHeight + 2 * Math.max(kScreenMargin, kBobHeight)));
         // (The epsilon: 390 / (390 / 672) is not always 672 in doubles.)
         const fitted = { scale, width: Math.floor(width / scale + 1e-6), height: Math.floor(height / scale + 1e-6) };
         screenElement.style.width = `${fitted.width}px`;
