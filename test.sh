@@ -12,7 +12,7 @@ ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark
     pulseaudio pulseaudio-utils sox ffmpeg \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 python3-pefile dpkg-dev desktop-file-utils file \
     lintian appstream man-db \
-    emscripten chromium nodejs
+    emscripten chromium firefox-esr nodejs
 # The desktops the Linux show is tried on: window managers, and Xorg's dummy driver for two monitors.
 ensure_packages dbus mutter metacity openbox xfwm4 kwin-x11 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own

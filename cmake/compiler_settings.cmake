@@ -20,3 +20,10 @@ else()
     add_compile_options(-Werror)
   endif()
 endif()
+
+# The web build with WebAssembly SIMD: with -msse2, emscripten's SSE2 headers map the renderer's
+# SSE2 versions onto it (built and chosen as on x86-64), and the compiler vectorises the rest.
+# The module then needs a browser with WebAssembly SIMD; the page checks before it loads.
+if(EMSCRIPTEN)
+  add_compile_options(-msimd128 -msse2)
+endif()

@@ -12,6 +12,7 @@
 #include "state/shared_state.h"
 #include "visual/helix_batch.h"
 #include "visual/pass_variants.h"
+#include "visual/sine_cosine_wasm.h"
 #include "visual/surfaces.h"
 #include "visual/vector_targets.h"
 
@@ -48,10 +49,15 @@ void AnglesOf(int first, const HelixTurning& turning, HelixBatch& batch) {
         const int k = first + i;
         theta[i] = kTurns * (2.0 * k * kHalfTurn * kPointFraction) + turning.phase;
     }
+#if defined(__wasm_simd128__)
+    // The C library's bits, two angles at a time (the web build's library is not vectorised).
+    SinesAndCosines(theta, batch.sine, batch.cosine, kHelixBatch);
+#else
     for (int i = 0; i < kHelixBatch; ++i) {
         batch.cosine[i] = std::cos(theta[i]);
         batch.sine[i] = std::sin(theta[i]);
     }
+#endif
 }
 
 // The stamps of StampAt, point by point in order. The glow's choice between far and near is

@@ -17,7 +17,8 @@ TEST(WebMessageBox, WaitsForThePageToDismissIt) {
     while (gWebBridge.box.state.load() != kWebBoxAsked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_STREQ(gWebBridge.box.text, "ERROR: Can't open the SoundServer.");
     EXPECT_STREQ(gWebBridge.box.caption, "ERROR");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Longer than any one wait of the show's for the page: a box nobody has answered stays up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     EXPECT_EQ(result.load(), -1) << "returned before the page dismissed it";
 
     qz_web_box_dismissed();

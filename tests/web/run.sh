@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# The show in a browser: builds the site (the web preset) and drives it in headless Chromium
-# through puppeteer-core, judged by the desktop end-to-end suite's own e2e-check. What the runs
-# leave (traces, captures, recordings) is kept in build/web-artifacts/.
-# Needs the native release build's e2e-check (./test.sh builds it first; this script builds it
-# when it is missing).
+# The show in a browser: builds the site (the web preset) and drives it in headless Chromium and
+# Firefox (side by side, one process each) through puppeteer-core, judged by the desktop
+# end-to-end suite's own e2e-check. Firefox plays through a private PulseAudio null sink started
+# here. What the runs leave (traces, captures, recordings) is kept in build/web-artifacts/, a
+# folder a browser. And the site's renderer, built for node, against the desktop's frame-step.
+# Needs the native release build's e2e-check and frame-step (./test.sh builds them first; this
+# script builds them when they are missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/packages.sh
-ensure_packages emscripten chromium nodejs python3
+ensure_packages emscripten chromium firefox-esr nodejs python3 pulseaudio pulseaudio-utils
 command -v npm >/dev/null || ensure_packages npm
 
-if [ ! -x build/release/tests/e2e/e2e-check ]; then
-    echo "Building the judge of the end-to-end suite"
+if [ ! -x build/release/tests/e2e/e2e-check ] || [ ! -x build/release/tools/frame-step ]; then
+    echo "Building the judge of the end-to-end suite and the desktop's frame-step"
     [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
-    cmake --build build/release --target e2e-check
+    cmake --build build/release --target e2e-check frame-step
 fi
 
 echo "Building the site"
@@ -24,4 +26,30 @@ echo "Installing the test's packages (npm)"
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 
 rm -rf build/web-artifacts
-node --test tests/web/browser/browser.test.mjs
+mkdir -p build/web-artifacts
+
+# Firefox's sound server: a null sink, with a player of silence that keeps it running.
+sound_dir=$(mktemp -d)
+chmod 700 "$sound_dir"
+started=()
+cleanup() {
+    local pid
+    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$sound_dir"
+}
+trap cleanup EXIT
+XDG_RUNTIME_DIR="$sound_dir" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
+    --load="module-null-sink sink_name=nullsink rate=44100" --load="module-native-protocol-unix" \
+    >build/web-artifacts/pulseaudio-log.txt 2>&1 &
+started+=($!)
+for _ in $(seq 100); do XDG_RUNTIME_DIR="$sound_dir" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+if ! XDG_RUNTIME_DIR="$sound_dir" pactl info >/dev/null 2>&1; then
+    echo "PulseAudio did not come up: $(tail -n 3 build/web-artifacts/pulseaudio-log.txt)" >&2
+    exit 1
+fi
+XDG_RUNTIME_DIR="$sound_dir" pacat --format=s16le --rate=44100 --channels=1 --raw --latency-msec=20 /dev/zero \
+    2>/dev/null &
+started+=($!)
+
+QZ_FIREFOX_RUNTIME_DIR="$sound_dir" node --test tests/web/renderer/renderer.test.mjs \
+    tests/web/browser/chromium.test.mjs tests/web/browser/firefox.test.mjs

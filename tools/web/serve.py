@@ -40,7 +40,8 @@ def parse_arguments(argv):
     parser.add_argument("--port", type=int, default=8000, help="TCP port; 0 picks a free one (default 8000)")
     parser.add_argument("--bind", default="127.0.0.1", help="address to listen on (default 127.0.0.1)")
     parser.add_argument("--without-isolation", action="store_true",
-                        help="leave the two headers out, to see what the page says on a host that does not send them")
+                        help="leave the two headers out, as a host that cannot send them does "
+                             "(the page then isolates itself through its service worker)")
     parser.add_argument("--quiet", action="store_true", help="log no requests")
     return parser.parse_args(argv)
 

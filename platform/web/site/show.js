@@ -1,7 +1,8 @@
-// The page the show runs on, which is the show's screen. It loads the module, shows the start
-// card, opens the sound device on the click that starts the show, then draws the show's window
-// where the show puts it, shows its message box, passes keys and clicks on, and when the show
-// has ended offers to play it again.
+// The page the show runs on, which is the show's screen. It makes itself cross-origin isolated
+// where the host does not (isolation.js), loads the module with its progress on the card, opens
+// the sound device on the click that starts the show, then draws the show's window where the show
+// puts it, shows its message box, passes keys, clicks and taps on, and when the show has ended
+// offers to play it again. On a screen too small for the window it scales its screen down.
 //
 // The show runs on threads of its own and shares a bridge with this page (web_bridge.h): fields
 // of the module's memory at the addresses the module describes, read and written with Atomics.
@@ -19,39 +20,113 @@
     const kPageMovingKeys = new Set(['Space', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp',
                                      'PageDown', 'Home', 'End']);
     const kNeedsIsolation =
-        'This page runs the show on threads, which a browser allows only on a cross-origin isolated page. ' +
-        'Serve it with the headers “Cross-Origin-Opener-Policy: same-origin” and ' +
-        '“Cross-Origin-Embedder-Policy: require-corp” (./run.sh --web does).';
+        'This page runs the show on threads, which a browser allows only on a cross-origin isolated page, ' +
+        'and could not isolate itself here with its service worker (a page opened from a file, some private ' +
+        'windows and browsers refuse it one). Serve it over https or from localhost, or with the headers ' +
+        '“Cross-Origin-Opener-Policy: same-origin” and “Cross-Origin-Embedder-Policy: require-corp” ' +
+        '(./run.sh --web does).';
+    const kNeedsSimd =
+        'This browser cannot run WebAssembly SIMD, which the show is built with ' +
+        '(Chrome and Firefox since 2021, Safari since 16.4 have it).';
+    const kIsolationReloadKey = 'quorvanelt-isolation-reload';  // in sessionStorage: the one reload was made
+    // The show's window, which the page's screen must hold whole, with this margin around it; above
+    // and below, room for its bob (it rises this far above its resting place, the screen's centre).
+    const kWindowWidth = 640;   // px
+    const kWindowHeight = 400;  // px
+    const kScreenMargin = 16;   // px
+    const kBobHeight = 60;      // px
+    // The smallest module that uses a WebAssembly SIMD instruction (i8x16.splat).
+    const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1,
+                                       6, 0, 65, 0, 253, 15, 11]);
 
+    const screenElement = document.getElementById('screen');
     const card = document.getElementById('card');
     const cardText = document.getElementById('card-text');
+    const cardProgress = document.getElementById('card-progress');
     const cardButton = document.getElementById('card-button');
     const dialog = document.getElementById('message-box');
     const testing = window.QZ_TEST_TAP === true;
 
     let current = null;  // the show that runs or ran last
     let next = null;     // a show loaded and ready to start
+    let code = null;     // the module's code, fetched and compiled once for every show
 
     function showCard(text, button) {
         cardText.textContent = text;
         cardText.hidden = !text;
+        cardProgress.hidden = true;
         cardButton.hidden = !button;
         if (button) cardButton.textContent = button;
         card.hidden = false;
         if (button) cardButton.focus();
     }
 
+    function megabytes(bytes) { return (bytes / 1e6).toFixed(1); }
+
+    // Bytes of the total; a host that compresses names the length of what it sent, so a total the
+    // count passes is dropped.
+    function showProgress(received, total) {
+        const known = total > 0 && received <= total;
+        cardText.textContent = known ? `Loading… ${megabytes(received)} of ${megabytes(total)} MB`
+                                     : `Loading… ${megabytes(received)} MB`;
+        cardText.hidden = false;
+        if (known) {
+            cardProgress.max = total;
+            cardProgress.value = received;
+        } else {
+            cardProgress.removeAttribute('value');  // a bar that only says it is busy
+        }
+        cardProgress.hidden = false;
+    }
+
+    // The module's code, counted in as it arrives and compiled while it does.
+    async function fetchCode() {
+        const response = await fetch('quorvanelt.wasm', { credentials: 'same-origin' });
+        if (!response.ok) throw new Error(`quorvanelt.wasm: ${response.status} ${response.statusText}`);
+        const total = Number(response.headers.get('Content-Length')) || 0;
+        let received = 0;
+        showProgress(received, total);
+        const counting = new TransformStream({
+            transform(chunk, controller) {
+                received += chunk.byteLength;
+                showProgress(received, total);
+                controller.enqueue(chunk);
+            },
+        });
+        // Typed here, so that a host that names the type otherwise does not stop the compiler.
+        const counted = new Response(response.body.pipeThrough(counting),
+                                     { headers: { 'Content-Type': 'application/wasm' } });
+        if (typeof WebAssembly.compileStreaming === 'function') return WebAssembly.compileStreaming(counted);
+        return WebAssembly.compile(await counted.arrayBuffer());
+    }
+
+    function compiledCode() {
+        if (!code) code = fetchCode().catch(error => {
+            code = null;  // the next show tries again
+            throw error;
+        });
+        return code;
+    }
+
     // A module instance with its own memory and threads; the show starts when it is ready and clicked.
     function loadShow() {
         const show = { module: null, bridge: null, sound: null, canvas: null, image: null, serial: 0,
                        shownFrame: 0, boxOpen: false, ended: false, tap: [], tapFirstFrame: 0, tapWaiters: [] };
-        show.ready = QuorvaneltShow({
+        let instantiationFailed;
+        const failure = new Promise((resolve, reject) => { instantiationFailed = reject; });
+        const made = compiledCode().then(compiled => QuorvaneltShow({
             noInitialRun: true,
             print: text => console.log(text),
             printErr: text => console.error(text),
-            onExit: code => endShow(show, `the show ended with status ${code}`, ''),
+            onExit: status => endShow(show, `the show ended with status ${status}`, ''),
             onAbort: reason => endShow(show, `the show stopped: ${reason}`, 'The show stopped unexpectedly.'),
-        }).then(module => {
+            instantiateWasm: (imports, receiveInstance) => {
+                WebAssembly.instantiate(compiled, imports).then(instance => receiveInstance(instance, compiled),
+                                                                instantiationFailed);
+                return {};  // the exports come later, through receiveInstance
+            },
+        }));
+        show.ready = Promise.race([made, failure]).then(module => {
             module._qz_web_describe();
             show.module = module;
             show.bridge = module.bridge;
@@ -109,10 +184,27 @@
         const soundOpening = openSound(show);  // now, while the click still counts as the user's
         show.sound = await soundOpening;
         const module = show.module;
-        module._qz_web_set_screen(window.innerWidth, window.innerHeight);
+        const fitted = fitScreen();
+        module._qz_web_set_screen(fitted.width, fitted.height);
         module._qz_web_set_sound(show.sound ? 1 : 0);
         requestAnimationFrame(() => drawShow(show));
         module.callMain([]);
+    }
+
+    // The show's screen: the viewport, or where that cannot hold the window with its margin, a
+    // larger screen shown smaller, so that the program's pixels stay its own. Kept for the show.
+    function fitScreen() {
+        const width = window.innerWidth;
+        const height = window.innerHeight;
+        const scale = Math.min(1, width / (kWindowWidth + 2 * kScreenMargin),
+                               height / (kWindowHeight + 2 * Math.max(kScreenMargin, kBobHeight)));
+        // (The epsilon: 390 / (390 / 672) is not always 672 in doubles.)
+        const fitted = { scale, width: Math.floor(width / scale + 1e-6), height: Math.floor(height / scale + 1e-6) };
+        screenElement.style.width = `${fitted.width}px`;
+        screenElement.style.height = `${fitted.height}px`;
+        screenElement.style.transform = scale < 1 ? `scale(${scale})` : '';
+        screenElement.classList.toggle('scaled', scale < 1);
+        return fitted;
     }
 
     // Once per displayed frame: the window's state and place, its newest frame, the message box.
@@ -161,7 +253,7 @@
         show.image = new ImageData(canvas.width, canvas.height);
         show.canvas = canvas;
         show.serial = serial;
-        document.body.appendChild(canvas);
+        screenElement.appendChild(canvas);
     }
 
     function removeWindow(show) {
@@ -176,10 +268,13 @@
 
     function passMouse(show, kind, event) {
         if (show.ended || show.boxOpen) return;
-        const rect = show.canvas.getBoundingClientRect();
+        // In the window's own pixels, also where the page's screen is shown scaled.
+        const canvas = show.canvas;
+        const rect = canvas.getBoundingClientRect();
+        const x = Math.floor((event.clientX - rect.left) * canvas.width / rect.width);
+        const y = Math.floor((event.clientY - rect.top) * canvas.height / rect.height);
         const held = (event.buttons & 1) !== 0 ? kFlags.leftHeld : 0;
-        show.module._qz_web_mouse(kind, event.button, Math.floor(event.clientX - rect.left),
-                                  Math.floor(event.clientY - rect.top), event.detail, modifierFlags(event) | held);
+        show.module._qz_web_mouse(kind, event.button, x, y, event.detail, modifierFlags(event) | held);
         if (kind === kInput.mouseDown) event.preventDefault();  // no text selection, no dragging
     }
 
@@ -218,9 +313,9 @@
 
     // Loads the next show and offers it behind a card.
     function offerShow(heading, label) {
+        showCard('Loading…', null);
         const show = loadShow();
         next = show;
-        showCard('Loading…', null);
         show.ready.then(() => {
             if (next === show) showCard(heading, label);
         }, error => {
@@ -291,11 +386,61 @@
         };
     }
 
-    if (!window.crossOriginIsolated || typeof SharedArrayBuffer !== 'function') {
-        showCard(kNeedsIsolation, null);
-    } else if (typeof WebAssembly !== 'object') {
+    // The mark of the one reload, in sessionStorage: false when it cannot be kept.
+    function markReload(on) {
+        try {
+            if (on) sessionStorage.setItem(kIsolationReloadKey, '1');
+            else sessionStorage.removeItem(kIsolationReloadKey);
+            return true;
+        } catch (error) {
+            return false;
+        }
+    }
+
+    function reloadMarked() {
+        try {
+            return sessionStorage.getItem(kIsolationReloadKey) !== null;
+        } catch (error) {
+            return false;
+        }
+    }
+
+    // Where the host sends no isolation headers, the site's own service worker adds them to its
+    // responses: registered, then one reload, which the worker answers. A page still not isolated
+    // after that reload says what it needs, as does one that cannot have the worker.
+    async function isolate() {
+        const reloaded = reloadMarked();
+        markReload(false);
+        if (reloaded || !window.isSecureContext || !('serviceWorker' in navigator)) {
+            showCard(kNeedsIsolation, null);
+            return;
+        }
+        try {
+            await navigator.serviceWorker.register('isolation.js');
+            await navigator.serviceWorker.ready;
+        } catch (error) {
+            console.warn(`quorvanelt: no service worker: ${error && error.message ? error.message : error}`);
+            showCard(kNeedsIsolation, null);
+            return;
+        }
+        // A reload that could not be remembered might be made again and again: none then.
+        if (!markReload(true)) {
+            showCard(kNeedsIsolation, null);
+            return;
+        }
+        // Not location.reload(): Chromium drops that after a reload of its own that bypassed the
+        // worker. The page has no use for a fragment, which would make this no reload at all.
+        window.location.replace(window.location.href.split('#')[0]);
+    }
+
+    if (typeof WebAssembly !== 'object') {
         showCard('This browser cannot run WebAssembly, which the show is made of.', null);
+    } else if (!WebAssembly.validate(kSimdProbe)) {
+        showCard(kNeedsSimd, null);
+    } else if (!window.crossOriginIsolated || typeof SharedArrayBuffer !== 'function') {
+        isolate();
     } else {
+        markReload(false);
         offerShow(kTitle, 'Click to start');
     }
 })();

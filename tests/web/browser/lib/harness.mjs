@@ -1,6 +1,6 @@
-// What the browser tests stand on: the site served by our own server, headless Chromium driven
-// through puppeteer-core, the judges of the desktop end-to-end suite (e2e-check), and a place for
-// what each run leaves behind.
+// What the browser tests stand on: the site served by our own server, headless Chromium or
+// Firefox driven through puppeteer-core, the judges of the desktop end-to-end suite (e2e-check),
+// and a place for what each run leaves behind.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -19,6 +19,7 @@ export const paths = {
     judge: process.env.QZ_E2E_CHECK || join(kRoot, 'build/release/tests/e2e/e2e-check'),
     artifacts: process.env.QZ_WEB_ARTIFACTS || join(kRoot, 'build/web-artifacts'),
     chromium: process.env.QZ_CHROMIUM || '/usr/bin/chromium',
+    firefox: process.env.QZ_FIREFOX || '/usr/bin/firefox-esr',
 };
 
 export const kScreen = { width: 1024, height: 768 };  // the page's viewport: the show's screen
@@ -48,7 +49,7 @@ export function serveSite({ isolated = true } = {}) {
 
 // Chromium on this closed network; without its sandbox only where it cannot have one (as root).
 // Sound waits for the user's first gesture on the page, as Chromium has it by default.
-export function launchBrowser() {
+function launchChromium() {
     const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
                   '--no-first-run', '--disable-quic', '--autoplay-policy=document-user-activation-required',
                   `--window-size=${kScreen.width},${kScreen.height}`];
@@ -57,11 +58,40 @@ export function launchBrowser() {
                               defaultViewport: { ...kScreen, deviceScaleFactor: 1 } });
 }
 
+// Firefox over WebDriver BiDi, allowed to play without a gesture. It plays through the system's
+// sound server: the PulseAudio null sink tests/web/run.sh starts, found through the runtime
+// folder it names (QZ_FIREFOX_RUNTIME_DIR); without one its audio context never starts.
+function launchFirefox() {
+    const env = { ...process.env };
+    if (process.env.QZ_FIREFOX_RUNTIME_DIR) env.XDG_RUNTIME_DIR = process.env.QZ_FIREFOX_RUNTIME_DIR;
+    return puppeteer.launch({
+        browser: 'firefox', executablePath: paths.firefox, headless: true, env,
+        extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+        args: [`--width=${kScreen.width}`, `--height=${kScreen.height}`],
+        defaultViewport: { ...kScreen, deviceScaleFactor: 1 },
+    });
+}
+
+export const kBrowsers = { chromium: launchChromium, firefox: launchFirefox };
+
+export function launchBrowser(name = 'chromium') {
+    const launch = kBrowsers[name];
+    if (!launch) throw new Error(`no browser called '${name}': ${Object.keys(kBrowsers).join(' or ')}`);
+    return launch();
+}
+
+// For a test that only one browser can run: the reason the other skips it (node:test's skip).
+export function onlyIn(env, name, why) {
+    return env.name === name ? false : `${name} only: ${why}`;
+}
+
 // What the page shows of the show, sampled at every frame it draws (before the page moves or
 // draws the window for the next), and the moments keys and clicks arrived. Installed before the
 // page's own script runs.
+// `lines` in the page's pixels, as the viewport shows the window; `screenLines` in the show's own,
+// which differ where the page scales its screen.
 function watchThePage() {
-    const watch = { lines: [], requests: [], seen: false };
+    const watch = { lines: [], screenLines: [], requests: [], seen: false };
     window.qzWatch = watch;
     const sample = () => {
         const canvas = document.getElementById('window');
@@ -70,9 +100,11 @@ function watchThePage() {
             const r = canvas.getBoundingClientRect();
             const mapped = canvas.style.visibility === 'visible' ? 'mapped' : 'unmapped';
             watch.lines.push(`${ms} ${mapped} ${Math.round(r.left)} ${Math.round(r.top)} ${r.width} ${r.height}`);
+            watch.screenLines.push(`${ms} ${mapped} ${canvas.offsetLeft} ${canvas.offsetTop} ${canvas.width} ${canvas.height}`);
             watch.seen = true;
         } else if (watch.seen) {
             watch.lines.push(`${ms} gone`);
+            watch.screenLines.push(`${ms} gone`);
             watch.seen = false;
         }
         requestAnimationFrame(sample);
@@ -83,18 +115,26 @@ function watchThePage() {
 }
 
 // A fresh page (its own browser context) on the site, with the watch and, if asked, the page set
-// up otherwise before its script runs (`before`, a function evaluated in the page).
-export async function openPage(browser, url, { tap = false, before = null } = {}) {
+// up otherwise before its script runs (`before`, a function or a list of them evaluated in the
+// page, on every document it loads) and the browser's emulation of it set (`emulate`, given the
+// page).
+export async function openPage(browser, url, { tap = false, before = null, emulate = null } = {}) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
+    if (emulate) await emulate(page);
     page.problems = [];
     page.on('pageerror', error => page.problems.push(`page error: ${error.message}`));
     page.on('console', message => {
         if (message.type() === 'error') page.problems.push(`console: ${message.text()}`);
     });
+    // The documents of the site the tab has loaded: the first, and any reload.
+    page.loads = 0;
+    page.on('framenavigated', frame => {
+        if (frame === page.mainFrame() && frame.url().startsWith(url)) ++page.loads;
+    });
     await page.evaluateOnNewDocument(watchThePage);
     if (tap) await page.evaluateOnNewDocument(() => { window.QZ_TEST_TAP = true; });
-    if (before) await page.evaluateOnNewDocument(before);
+    for (const setUp of [before].flat()) if (setUp) await page.evaluateOnNewDocument(setUp);
     await page.goto(url, { waitUntil: 'load' });
     page.done = () => context.close();
     return page;
@@ -159,16 +199,24 @@ export async function waitUntilResting(page) {
     }, 'the window to come to rest', 15000, [windowX(), restY() - 60, restY()]);
 }
 
+// Each browser's runs leave their artifacts in a folder of its own (one browser a process).
+let artifactsOf = '';
+export function keepArtifactsOf(browserName) {
+    artifactsOf = browserName;
+}
+
 // A folder of its own under the artifacts for what one test leaves.
 export function artifactDir(name) {
-    const dir = join(paths.artifacts, name);
+    const dir = join(paths.artifacts, artifactsOf, name);
     mkdirSync(dir, { recursive: true });
     return dir;
 }
 
-export function writeTrace(dir, page) {
-    return page.evaluate(() => window.qzWatch.lines.join('\n') + '\n').then(text => {
-        const file = join(dir, 'trace.txt');
+// The watch's trace, in the page's pixels or (`inScreenPixels`) the show's.
+export function writeTrace(dir, page, { inScreenPixels = false } = {}) {
+    return page.evaluate(own => (own ? window.qzWatch.screenLines : window.qzWatch.lines).join('\n') + '\n',
+                         inScreenPixels).then(text => {
+        const file = join(dir, inScreenPixels ? 'screen-trace.txt' : 'trace.txt');
         writeFileSync(file, text);
         return file;
     });

@@ -9,7 +9,7 @@ import { tapped, writeRecording } from '../lib/sound.mjs';
 const kScreenText = `${kScreen.width}x${kScreen.height}`;
 
 const kExits = [
-    { name: 'space', request: page => page.keyboard.press('Space') },
+    { name: 'space', request: page => page.keyboard.press(' ') },  // by its character: Firefox's driver knows no 'Space'
     { name: 'escape', request: page => page.keyboard.press('Escape') },
     { name: 'click', request: page => page.mouse.click(windowX() + 320, restY() + 200) },
 ];

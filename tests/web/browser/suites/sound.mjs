@@ -2,7 +2,7 @@
 // of the start-up hold; after Escape it fades out.
 import { strict as assert } from 'node:assert';
 import { it } from 'node:test';
-import { artifactDir, clickCard, judge, openPage, resource, sleep, waitForCard } from '../lib/harness.mjs';
+import { artifactDir, clickCard, judge, openPage, resource, sleep, waitForCard, waitInPage } from '../lib/harness.mjs';
 import { songStart, tapped, writeRecording } from '../lib/sound.mjs';
 
 export function describeSound(env) {
@@ -13,7 +13,8 @@ export function describeSound(env) {
         try {
             await waitForCard(page, 'Click to start');
             await clickCard(page);
-            await sleep(3500);
+            // By the sound's own clock: a context may take a while to start (Firefox's does).
+            await waitInPage(page, () => window.qzTest.frameNow() >= 3.5 * 44100, '3.5 s of sound played');
             const requestFrame = await page.evaluate(() => window.qzTest.frameNow());
             await page.keyboard.press('Escape');
             await waitForCard(page, 'Play again');

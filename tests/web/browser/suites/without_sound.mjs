@@ -5,7 +5,7 @@ import { strict as assert } from 'node:assert';
 import { join } from 'node:path';
 import { it } from 'node:test';
 import { captureWindow, writePpm } from '../lib/capture.mjs';
-import { artifactDir, clickCard, judge, kScreen, openPage, resource, sleep, waitForCard, waitInPage,
+import { artifactDir, clickCard, judge, kScreen, onlyIn, openPage, resource, sleep, waitForCard, waitInPage,
          waitUntilResting, writeTrace } from '../lib/harness.mjs';
 import { songStart, tapped } from '../lib/sound.mjs';
 
@@ -47,6 +47,7 @@ const kSoundless = [
     },
     {
         name: 'a context that will not start',
+        chromiumOnly: 'a stand-in context: the page\'s own patience, the same in every browser',
         before: () => {
             const Real = window.AudioContext;
             window.AudioContext = class extends Real {
@@ -59,7 +60,7 @@ const kSoundless = [
 
 export function describeWithoutSound(env) {
     it('with autoplay refused, nothing plays before the click; the click starts the song',
-         { timeout: 60000 }, async () => {
+         { timeout: 60000, skip: onlyIn(env, 'chromium', 'Firefox is let play without a gesture here') }, async () => {
         const page = await openPage(env.browser, env.url, { tap: true, before: countContexts });
         try {
             await waitInPage(page, () => window.qzProbe !== undefined, 'the probe of the autoplay policy');
@@ -82,7 +83,9 @@ export function describeWithoutSound(env) {
     });
 
     for (const soundless of kSoundless) {
-        it(`with ${soundless.name}: the message box, then the silent show`, { timeout: 60000 }, async () => {
+        it(`with ${soundless.name}: the message box, then the silent show`,
+           { timeout: 60000, skip: soundless.chromiumOnly ? onlyIn(env, 'chromium', soundless.chromiumOnly) : false },
+           async () => {
             const dir = artifactDir(`soundless-${soundless.name.replace(/ /g, '-')}`);
             const page = await openPage(env.browser, env.url, { before: soundless.before });
             try {

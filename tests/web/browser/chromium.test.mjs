@@ -1,0 +1,4 @@
+// The show in headless Chromium.
+import { describeTheShowIn } from './suite.mjs';
+
+describeTheShowIn('chromium');
