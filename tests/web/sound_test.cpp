@@ -8,6 +8,7 @@
 
 #include "audio/sound_server.h"
 #include "platform/web/web_bridge.h"
+#include "platform/win32/sound_rules.h"
 #include "tests/web/ring_player_stand_in.h"
 
 namespace {
@@ -172,9 +173,10 @@ TEST_F(WebRing, EachReferenceIsReleasedOnItsOwn) {
     LPDIRECTSOUNDBUFFER first = nullptr, second = nullptr;
     ASSERT_EQ(device_->CreateSoundBuffer(&primary, &first, nullptr), DS_OK);
     ASSERT_EQ(device_->CreateSoundBuffer(&primary, &second, nullptr), DS_OK);
+    EXPECT_EQ(first->Stop(), DS_OK) << "the primary buffer plays whenever the ring does";
     const ULONG primaryLeft = second->Release();
     EXPECT_EQ(first->Release(), primaryLeft - 1);
-    EXPECT_EQ(first->Stop(), DS_OK) << "the primary buffer plays whenever the ring does";
+    EXPECT_EQ(first->Stop(), sound_rules::kInvalidCall) << "nothing is done with a buffer released";
 }
 
 }  // namespace
