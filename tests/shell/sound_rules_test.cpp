@@ -152,6 +152,8 @@ TEST(SoundRules, ALockWithinTheRingWrapsToItsBeginning) {
         {kRing, 0, 0, 0, true, DSERR_INVALIDPARAM, 0, 0},
         {kRing, 0, kRing + 2, 0, true, DSERR_INVALIDPARAM, 0, 0},
         {kRing, 0, 2, 1, true, DSERR_INVALIDPARAM, 0, 0},
+        {kRing, 1, 2, 0, true, DSERR_INVALIDPARAM, 0, 0},  // half a sample: the ring plays whole ones
+        {kRing, 2, 3, 0, true, DSERR_INVALIDPARAM, 0, 0},
         {0, 0, 2, 0, true, DSERR_INVALIDPARAM, 0, 0},
     };
     for (const Case& c : cases) {
