@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
+#include "platform/win32/play_clock.h"
 #include "platform/win32/sound_backend.h"
 #include "platform/win32/sound_rules.h"
 
@@ -20,16 +21,15 @@ using sound_rules::kMaxRingBytes;
 
 // Per callback, about 23 ms: small enough for a short latency, large enough that a sound server
 // such as PulseAudio is not starved. The reported play position moves smoothly within a callback's
-// span (see BackendRingPlayCursor), so the pump never sees it stand still between two passes.
+// span (platform/win32/play_clock.h), so the pump never sees it stand still between two passes.
 constexpr int kDeviceSamples = 1024;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
 constexpr const char kServerLatencyMs[] = "60";  // what a sound server may hold of the stream
+// A callback this late is more than the server held (kServerLatencyMs and the span in hand):
+// the device has run dry, and its position runs on.
+constexpr uint64_t kStallGraceMicros = 100000;
 
 constexpr uint64_t kMicrosPerSecond = 1000000;
-// How near the position comes to what the callback has taken while the next callback is due.
-// From there it creeps on a sample a pass, so a callback that comes late does not make it stand
-// still (which the pump reads as a whole ring played) until it is some 30 passes late.
-constexpr uint64_t kDueReserveBytes = 64;
 
 // Main and pump thread (the device is opened before the pump starts, and closed after).
 struct Device {
@@ -41,34 +41,23 @@ Device gDevice;
 struct CallbackShared {
     std::atomic<uint8_t> ring[kMaxRingBytes];
     std::atomic<DWORD> ringBytes;  // 0 while there is no ring
-    std::atomic<DWORD> play;       // bytes into the ring; written by the callback only
     std::atomic<bool> playing;
     std::atomic<uint32_t> unlocks;  // published spans; orders the pump's writes before the callback's reads
-    // Bytes the callback has taken from the ring since it began; written by the callback only.
+    // Bytes the callback has taken from the ring since it began, skips included; it plays from
+    // this many bytes into the ring. Written by the callback only.
     std::atomic<uint64_t> consumedBytes;
+    // The position last reported: a callback that has taken less (it was stalled) skips on to
+    // it. Written by the pump only, before it writes the ring there.
+    std::atomic<uint64_t> resumeAt;
 };
 CallbackShared gShared;
 
-// The play position the ring reports, in bytes since it began (pump thread only). Between
-// callbacks it runs on at the stream's rate from an anchor, as the sound server plays out what
-// the callback took.
-struct ReportedPosition {
-    bool started;
-    uint64_t bytes;
-    uint64_t anchorBytes;
-    uint64_t anchorMicros;
-};
-ReportedPosition gReported;
+PlayClock gClock;  // pump thread only
 
 uint64_t NowMicros() {
     const uint64_t counter = SDL_GetPerformanceCounter();
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     return counter / frequency * kMicrosPerSecond + counter % frequency * kMicrosPerSecond / frequency;
-}
-
-void Anchor(uint64_t bytes, uint64_t micros) {
-    gReported.anchorBytes = bytes;
-    gReported.anchorMicros = micros;
 }
 
 // NOTE: runs on SDL's audio thread.
@@ -79,22 +68,39 @@ void SDLCALL PlayRing(void*, Uint8* stream, int length) {
         return;
     }
     (void)gShared.unlocks.load(std::memory_order_acquire);  // sees every span published so far
-    DWORD play = gShared.play.load(std::memory_order_relaxed);
+    uint64_t start = gShared.consumedBytes.load(std::memory_order_relaxed);
+    const uint64_t resumeAt = gShared.resumeAt.load(std::memory_order_acquire);
+    if (resumeAt > start) start = resumeAt;  // stalled: what was not taken went by in silence
+    DWORD play = static_cast<DWORD>(start % size);
+    // Each byte read with acquire: a byte the pump wrote after moving resumeAt on makes that
+    // move seen below.
     for (int i = 0; i < length; ++i) {
-        stream[i] = gShared.ring[play].load(std::memory_order_relaxed);
+        stream[i] = gShared.ring[play].load(std::memory_order_acquire);
         if (++play == size) play = 0;
     }
-    gShared.play.store(play, std::memory_order_release);
-    gShared.consumedBytes.fetch_add(static_cast<uint64_t>(length), std::memory_order_release);
+    // A report that moved the position past where this read began came with the pump's writes
+    // there, which the read may have met: silence instead, from that position on.
+    const uint64_t resumeAfter = gShared.resumeAt.load(std::memory_order_relaxed);
+    if (resumeAfter > start) {
+        std::memset(stream, 0, static_cast<size_t>(length));
+        start = resumeAfter;
+    }
+    gShared.consumedBytes.store(start + static_cast<uint64_t>(length), std::memory_order_release);
 }
 
 }  // namespace
 
-bool BackendSoundOpen() {
-    // SDL asks PulseAudio to hold no more than one callback's span (23 ms): on a busy machine
-    // the server then runs dry now and then and the stream loses its place. libpulse lets the
-    // program ask for more; a value the user set stays.
-    setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
+namespace {
+
+// What the opening thread found; read only once it has returned in time.
+struct Opened {
+    SDL_AudioDeviceID id;
+};
+Opened gOpened;
+
+// NOTE: runs on a thread of its own (OwnOpenWithin): SDL's audio may wait for ever on a sound
+// server that does not answer.
+bool OpenDevice(void* context) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "sdl: no audio: %s\n", SDL_GetError());
         return false;
@@ -108,12 +114,34 @@ bool BackendSoundOpen() {
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to whatever the hardware takes, and the callback always
     // sees this format and this many samples.
-    gDevice.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (gDevice.id == 0) {
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (id == 0) {
         std::fprintf(stderr, "sdl: no sound device: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    static_cast<Opened*>(context)->id = id;
+    return true;
+}
+
+}  // namespace
+
+bool BackendSoundOpen() {
+    // SDL asks PulseAudio to hold no more than one callback's span (23 ms): on a busy machine
+    // the server then runs dry now and then and the stream loses its place. libpulse lets the
+    // program ask for more; a value the user set stays.
+    setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
+    if (OwnSoundOpenStuck()) {
+        std::fprintf(stderr, "sdl: no sound device: the sound server still has not answered\n");
+        return false;
+    }
+    if (!OwnOpenWithin(OpenDevice, &gOpened, kSoundOpenDeadlineMs)) {
+        if (OwnSoundOpenStuck())
+            std::fprintf(stderr, "sdl: no sound device: the sound server has not answered in %d ms\n",
+                         kSoundOpenDeadlineMs);
+        return false;
+    }
+    gDevice.id = gOpened.id;
     return true;
 }
 
@@ -134,10 +162,10 @@ void BackendRingEnd() {
     if (gDevice.id != 0) SDL_LockAudioDevice(gDevice.id);
     gShared.playing.store(false, std::memory_order_release);
     gShared.ringBytes.store(0, std::memory_order_release);
-    gShared.play.store(0, std::memory_order_relaxed);
     gShared.consumedBytes.store(0, std::memory_order_relaxed);
+    gShared.resumeAt.store(0, std::memory_order_relaxed);
     if (gDevice.id != 0) SDL_UnlockAudioDevice(gDevice.id);
-    gReported = ReportedPosition{};
+    gClock = PlayClock{};
 }
 
 void BackendRingPlay() {
@@ -153,50 +181,28 @@ void BackendRingStop() {
 
 // NOTE: runs on the pump thread.
 void BackendRingPublish(const uint8_t* memory, DWORD offset1, DWORD bytes1, DWORD offset2, DWORD bytes2) {
-    for (DWORD i = offset1; i < offset1 + bytes1; ++i) gShared.ring[i].store(memory[i], std::memory_order_relaxed);
-    for (DWORD i = offset2; i < offset2 + bytes2; ++i) gShared.ring[i].store(memory[i], std::memory_order_relaxed);
+    // Released, so that the callback that reads a byte sees the resumeAt reported before it.
+    for (DWORD i = offset1; i < offset1 + bytes1; ++i) gShared.ring[i].store(memory[i], std::memory_order_release);
+    for (DWORD i = offset2; i < offset2 + bytes2; ++i) gShared.ring[i].store(memory[i], std::memory_order_release);
     gShared.unlocks.fetch_add(1, std::memory_order_release);
 }
 
-// The position a sound card would report: it runs on at the stream's rate, never beyond what
-// the callback has taken, and moves on between any two passes while the callback has taken
-// more than was reported. It trails what was taken by at most half the ring (a server that
-// takes several spans at once, or whose clock runs fast), so the pump always has half the
-// ring written ahead; and it moves less than a ring a pass, which the pump could not tell
-// from a short move.
+// The position a sound card would report (play_clock.h). It trails what was taken by at most
+// half the ring (a server that takes several spans at once, or whose clock runs fast), so the
+// pump always has half the ring written ahead.
 // NOTE: runs on the pump thread.
 DWORD BackendRingPlayCursor() {
     const DWORD size = gShared.ringBytes.load();
     const uint64_t consumed = gShared.consumedBytes.load(std::memory_order_acquire);
-    const uint64_t now = NowMicros();
-    const uint64_t block = kStreamFormat.nBlockAlign;
-    if (!gReported.started) {
-        gReported.started = true;
-        gReported.bytes = consumed - consumed % block;
-        Anchor(gReported.bytes, now);
-    }
-    uint64_t position =
-        gReported.anchorBytes + (now - gReported.anchorMicros) * kStreamFormat.nAvgBytesPerSec / kMicrosPerSecond;
-    const uint64_t nearest = consumed > kDueReserveBytes ? consumed - kDueReserveBytes : 0;
-    if (position > nearest) {
-        position = nearest;
-        Anchor(position, now);
-    }
-    const uint64_t maxTrail = size / 2;
-    if (position + maxTrail < consumed) {
-        position = consumed - maxTrail;
-        Anchor(position, now);
-    }
-    position -= position % block;
-    if (position <= gReported.bytes) position = gReported.bytes + (gReported.bytes + block <= consumed ? block : 0);
-    if (size > block && position > gReported.bytes + size - block) {
-        position = gReported.bytes + size - block;
-        Anchor(position, now);
-    }
-    gReported.bytes = position;
-    return size != 0 ? static_cast<DWORD>(position % size) : 0;
+    const PlayReport report = PlayClockReport(gClock, {size / 2, kStallGraceMicros}, size, consumed, NowMicros());
+    // Before the pump writes the ring there (see PlayRing).
+    gShared.resumeAt.store(report.resumeAt, std::memory_order_relaxed);
+    return size != 0 ? static_cast<DWORD>(report.position % size) : 0;
 }
 
 DWORD BackendRingWriteLead() { return kWriteLeadBytes; }
 
-void SdlCloseSound() { OwnCloseSound(); }
+bool SdlCloseSound() {
+    OwnCloseSound();
+    return !OwnSoundOpenStuck();
+}

@@ -3,17 +3,16 @@
 // bridge at the stream's rate and moves the play position.
 //
 // Unlock publishes each span into the ring the player reads, so the pump and the player share
-// nothing but atomics.
-#include <chrono>
+// nothing but atomics. A player that stalls skips on to the position reported (resumeAt); while
+// the page says its context is suspended, the song waits.
 #include <cstring>
 
 #include "platform/web/web_bridge.h"
+#include "platform/win32/play_clock.h"
 #include "platform/win32/sound_backend.h"
 #include "platform/win32/sound_rules.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The player plays kStreamFormat, from a ring in the bridge that holds the largest a ring may be.
 static_assert(static_cast<DWORD>(kWebMaxRingBytes) == sound_rules::kMaxRingBytes);
@@ -23,41 +22,37 @@ constexpr DWORD kWriteLeadBytes = 256;
 // The browser renders several quanta at once, about every 10 ms, and later when busy; the position
 // reported runs on in time between, this far behind what the player has taken at most.
 constexpr uint64_t kMaxTrailBytes = 2048;
+// A player this late is not a browser's bunching of its work: its audio thread has stalled.
+constexpr uint64_t kStallGraceMicros = 100000;
+// While the context is suspended, how often the pump looks whether the show has ended.
+constexpr int kSuspendedLookMs = 50;
 
 WebSound& Sound() { return gWebBridge.sound; }
 
-// The play position as a count of bytes since the ring began (pump thread only).
-struct ReportedPosition {
+// Pump thread only.
+struct Pump {
     uint32_t consumedSeen;  // the player's 32-bit sample count when last read
-    uint64_t consumedBytes;
-    uint64_t bytes;
-    Clock::time_point at;
-    bool reported;
+    uint64_t consumedBytes;  // the same, counted on across its wrap, in bytes
+    PlayClock clock;
 };
-ReportedPosition gReported;
+Pump gPump;
 
-// The position a sound card would report: it moves on at the stream's rate, never beyond what the
-// player has taken and never further behind it than kMaxTrailBytes. So it moves between any two
-// passes of the pump, however the browser bunches the player's work; were it to stand still, the
-// pump would take a whole ring as played.
-// NOTE: runs on the pump thread.
-uint64_t ReportedBytes() {
+uint64_t ConsumedBytes() {
     const uint32_t consumed = Sound().consumed.load(std::memory_order_acquire);
-    gReported.consumedBytes += static_cast<uint64_t>(static_cast<uint32_t>(consumed - gReported.consumedSeen)) * 2;
-    gReported.consumedSeen = consumed;
-    const Clock::time_point now = Clock::now();
-    uint64_t position = gReported.consumedBytes;
-    if (gReported.reported) {
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - gReported.at).count();
-        const uint64_t ran = static_cast<uint64_t>(micros) * kStreamFormat.nAvgBytesPerSec / 1000000;
-        if (gReported.bytes + ran < position) position = gReported.bytes + ran;
-    }
-    if (position + kMaxTrailBytes < gReported.consumedBytes) position = gReported.consumedBytes - kMaxTrailBytes;
-    position -= position % kStreamFormat.nBlockAlign;
-    gReported.bytes = position;
-    gReported.at = now;
-    gReported.reported = true;
-    return position;
+    gPump.consumedBytes += static_cast<uint64_t>(static_cast<uint32_t>(consumed - gPump.consumedSeen)) * 2;
+    gPump.consumedSeen = consumed;
+    return gPump.consumedBytes;
+}
+
+// A context the browser has suspended (a page in the background, an interruption, a change of
+// output) plays nothing, and nobody hears the show: the song waits, and goes on where it was
+// once the context runs again, as a paused player does. So the pump waits here, until then or
+// until the show's window is gone (its end, which must not wait).
+void WaitWhileSuspended() {
+    if (Sound().suspended.load() == 0) return;
+    while (Sound().suspended.load() != 0 && gWebBridge.window.state.load() != kWebWindowDestroyed)
+        WebWaitWhileEqual(Sound().suspended, 1, kSuspendedLookMs);
+    PlayClockResume(gPump.clock, WebMonotonicMicros());
 }
 
 }  // namespace
@@ -76,7 +71,8 @@ bool BackendSoundLost() { return false; }
 void BackendRingBegin(DWORD bytes) {
     Sound().play.store(0);
     Sound().consumed.store(0);
-    gReported = ReportedPosition{};
+    Sound().resumeAt.store(0);
+    gPump = Pump{};
     Sound().ringBytes.store(static_cast<int32_t>(bytes), std::memory_order_release);
 }
 
@@ -98,7 +94,8 @@ void PublishSpan(const uint8_t* memory, DWORD offset, DWORD bytes) {
     for (DWORD at = offset; at < offset + bytes; at += 2) {
         int16_t sample;
         std::memcpy(&sample, memory + at, sizeof sample);
-        Sound().ring[at / 2].store(sample, std::memory_order_relaxed);
+        // Released: a player that reads this sample sees the resumeAt reported before it.
+        Sound().ring[at / 2].store(sample, std::memory_order_release);
     }
 }
 
@@ -111,10 +108,17 @@ void BackendRingPublish(const uint8_t* memory, DWORD offset1, DWORD bytes1, DWOR
     Sound().published.fetch_add(1, std::memory_order_release);
 }
 
+// The position a sound card would report (play_clock.h).
 // NOTE: runs on the pump thread.
 DWORD BackendRingPlayCursor() {
     const DWORD size = static_cast<DWORD>(Sound().ringBytes.load());
-    return size != 0 ? static_cast<DWORD>(ReportedBytes() % size) : 0;
+    if (size == 0) return 0;
+    WaitWhileSuspended();
+    const PlayReport report =
+        PlayClockReport(gPump.clock, {kMaxTrailBytes, kStallGraceMicros}, size, ConsumedBytes(), WebMonotonicMicros());
+    // Before the pump writes the ring there; the player reads it after taking (ring-player.js).
+    Sound().resumeAt.store(static_cast<uint32_t>(report.resumeAt / 2), std::memory_order_relaxed);
+    return static_cast<DWORD>(report.position % size);
 }
 
 DWORD BackendRingWriteLead() { return kWriteLeadBytes; }

@@ -5,12 +5,15 @@
 //
 // What differs between the backends, in one place:
 //
-// | backend    | plays the ring                         | position reported           | write lead | lost |
-// |------------|----------------------------------------|-----------------------------|------------|------|
-// | sdl/       | SDL's audio callback, 1,024 samples     | runs on in time, see there  | 2,048 B    | yes  |
-// | web/       | the page's audio worklet, 128 a quantum | runs on in time, see there  | 256 B      | no   |
-// | recording/ | the frame clock, exactly 44,100 a s     | the pass's or frame's time  | 0          | no   |
-// | scripted/  | nobody: a test moves the position       | as the script says          | 1,024 B    | no   |
+// | backend    | plays the ring                | position reported               | lead    | opens             | lost |
+// |------------|-------------------------------|---------------------------------|---------|-------------------|------|
+// | sdl/       | SDL's callback, 1,024 samples | play_clock.h                    | 2,048 B | within a deadline | yes  |
+// | web/       | the worklet, 128 a quantum    | play_clock.h; held if suspended | 256 B   | at once           | no   |
+// | recording/ | the frame clock, 44,100 a s   | the pass's or frame's time      | 0       | at once           | no   |
+// | scripted/  | nobody: a test moves it       | as the script says              | 1,024 B | within a deadline | no   |
+//
+// lead: how far ahead of the play cursor the write cursor is reported (what the player has
+// taken already); lost: the device can go away for good, and its ring with it.
 //
 // The scripted backend also watches every call (SoundCallWatcher): it records each with its
 // arguments and fails any on request.
@@ -28,7 +31,8 @@
 
 // Opens the stream, kStreamFormat (16-bit mono PCM at 44,100 Hz), on the default output.
 // False when there is none: prints one line on stderr saying why. Called by the first
-// DirectSoundCreate, and again by the first after the device has closed.
+// DirectSoundCreate, and again by the first after the device has closed. A backend whose open
+// may never return (a sound server that does not answer) opens through OwnOpenWithin.
 bool BackendSoundOpen();
 // The device's last release (the ring is gone already): nothing of the player runs any more.
 void BackendSoundClose();
@@ -126,6 +130,18 @@ protected:
 };
 
 // --- Offered to backends by the core ----------------------------------------------------
+
+// How long a device may take to open: a sound server that has not answered by then does not
+// (PipeWire without its session manager, a server with no sink), and the show goes on without.
+constexpr int kSoundOpenDeadlineMs = 2000;
+
+// Runs open(context) on a thread of its own and waits for it at most deadlineMs: its result, or
+// false when it has not returned by then. A call that never returns is left to itself, and the
+// context with it; from then on every open is refused at once, for the server is still stuck.
+bool OwnOpenWithin(bool (*open)(void* context), void* context, int deadlineMs);
+// An open has not returned in time and may still be under way: nothing may close or quit what it
+// is inside of.
+bool OwnSoundOpenStuck();
 
 // Installs the watcher (null: none).
 void OwnWatchSoundCalls(SoundCallWatcher* watcher);

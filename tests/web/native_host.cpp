@@ -36,3 +36,8 @@ void WebWaitWhileEqual(std::atomic<int32_t>& value, int32_t expected, int timeou
 }
 
 void WebNotify(std::atomic<int32_t>&) {}
+
+uint64_t WebMonotonicMicros() {
+    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(sinceStart).count());
+}

@@ -4,6 +4,7 @@ import { after, before, describe } from 'node:test';
 import { launchBrowser, serveSite } from './lib/harness.mjs';
 import { describeStart } from './suites/start.mjs';
 import { describeSound } from './suites/sound.mjs';
+import { describeSuspend } from './suites/suspend.mjs';
 import { describeExits } from './suites/exits.mjs';
 import { describeWithoutSound } from './suites/without_sound.mjs';
 import { describeIsolation } from './suites/isolation.mjs';
@@ -25,6 +26,7 @@ after(async () => {
 describe('the show in a browser', () => {
     describeStart(env);
     describeSound(env);
+    describeSuspend(env);
     describeExits(env);
     describeWithoutSound(env);
     describeIsolation(env);
