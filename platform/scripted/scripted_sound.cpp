@@ -114,7 +114,17 @@ uint8_t* SoundRingMemory() { return OwnSoundRingMemory(); }
 
 using namespace scripted;
 
-bool BackendSoundOpen() { return true; }
+namespace {
+
+// NOTE: runs on a thread of its own (OwnOpenWithin).
+bool OpenScripted(void*) {
+    while (gPlayer.script.openNeverReturns) std::this_thread::sleep_for(std::chrono::hours(1));
+    return true;
+}
+
+}  // namespace
+
+bool BackendSoundOpen() { return OwnOpenWithin(OpenScripted, nullptr, kSoundOpenDeadlineMs); }
 void BackendSoundClose() {}
 bool BackendSoundLost() { return false; }
 

@@ -30,6 +30,9 @@ struct SoundScript {
     // Calls from any other thread take this long (real ms), as on a device slow to answer: the
     // pump then spends much of its time inside the device, where the end must not catch it.
     int otherThreadCallMs = 0;
+    // The device's open never returns, as with a sound server that does not answer: the show
+    // gives it up after kSoundOpenDeadlineMs (real ms), and the call stays stuck for good.
+    bool openNeverReturns = false;
 };
 
 // One call as the device saw it, and who made it.
