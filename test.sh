@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
-    pulseaudio pulseaudio-utils sox ffmpeg \
+    pulseaudio pulseaudio-utils sox ffmpeg pipewire pipewire-pulse wireplumber dbus-daemon \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 dpkg-dev desktop-file-utils file \
     emscripten chromium nodejs
 command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may bring its own
@@ -74,6 +74,10 @@ tests/web/run.sh
 
 step "End to end"
 tests/e2e/run.sh
+
+# About 20 s: the show under PipeWire, without its session manager and with it.
+step "End to end under PipeWire"
+tests/e2e/pipewire.sh
 
 # About 4 minutes: the crash at exit it guards against showed once in a handful of cold starts.
 step "Wine: 20 cold starts under load, each exiting 0"
