@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/sound_server.h"
+#include "tests/audio/buffer_description.h"
 #include "platform/scripted/scripted_sound.h"
 #include "platform/win32/sound_rules.h"
 
@@ -15,15 +16,6 @@ namespace {
 using scripted::SoundOp;
 
 HWND__ gWindow;
-
-DSBUFFERDESC Description(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
-    DSBUFFERDESC description{};
-    description.dwSize = sizeof(DSBUFFERDESC1);
-    description.dwFlags = flags;
-    description.dwBufferBytes = bytes;
-    description.lpwfxFormat = format;
-    return description;
-}
 
 const scripted::SoundCall& LastCall() {
     const scripted::SoundRecord& record = scripted::CurrentSoundRecord();

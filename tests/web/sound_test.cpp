@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/sound_server.h"
+#include "tests/audio/buffer_description.h"
 #include "platform/web/web_bridge.h"
 #include "platform/win32/play_clock.h"
 #include "platform/win32/sound_rules.h"
@@ -16,15 +17,6 @@
 namespace {
 
 HWND__ gWindow;
-
-DSBUFFERDESC Description(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
-    DSBUFFERDESC description{};
-    description.dwSize = sizeof(DSBUFFERDESC1);
-    description.dwFlags = flags;
-    description.dwBufferBytes = bytes;
-    description.lpwfxFormat = format;
-    return description;
-}
 
 TEST(WebSound, WithoutARunningContextThereIsNoDevice) {
     qz_web_set_sound(0);
