@@ -194,10 +194,10 @@ void BackendRingPublish(const uint8_t* memory, DWORD offset1, DWORD bytes1, DWOR
 DWORD BackendRingPlayCursor() {
     const DWORD size = gShared.ringBytes.load();
     const uint64_t consumed = gShared.consumedBytes.load(std::memory_order_acquire);
-    const PlayReport report = PlayClockReport(gClock, {size / 2, kStallGraceMicros}, size, consumed, NowMicros());
+    const uint64_t position = PlayClockReport(gClock, {size / 2, kStallGraceMicros}, size, consumed, NowMicros());
     // Before the pump writes the ring there (see PlayRing).
-    gShared.resumeAt.store(report.resumeAt, std::memory_order_relaxed);
-    return size != 0 ? static_cast<DWORD>(report.position % size) : 0;
+    gShared.resumeAt.store(position, std::memory_order_relaxed);
+    return size != 0 ? static_cast<DWORD>(position % size) : 0;
 }
 
 DWORD BackendRingWriteLead() { return kWriteLeadBytes; }

@@ -114,11 +114,11 @@ DWORD BackendRingPlayCursor() {
     const DWORD size = static_cast<DWORD>(Sound().ringBytes.load());
     if (size == 0) return 0;
     WaitWhileSuspended();
-    const PlayReport report =
+    const uint64_t position =
         PlayClockReport(gPump.clock, {kMaxTrailBytes, kStallGraceMicros}, size, ConsumedBytes(), WebMonotonicMicros());
     // Before the pump writes the ring there; the player reads it after taking (ring-player.js).
-    Sound().resumeAt.store(static_cast<uint32_t>(report.resumeAt / 2), std::memory_order_relaxed);
-    return static_cast<DWORD>(report.position % size);
+    Sound().resumeAt.store(static_cast<uint32_t>(position / 2), std::memory_order_relaxed);
+    return static_cast<DWORD>(position % size);
 }
 
 DWORD BackendRingWriteLead() { return kWriteLeadBytes; }

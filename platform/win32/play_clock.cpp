@@ -18,21 +18,20 @@ void Anchor(PlayClock& clock, uint64_t bytes, uint64_t micros) {
 
 }  // namespace
 
-PlayReport PlayClockReport(PlayClock& clock, const PlayClockRules& rules, DWORD ringBytes, uint64_t consumedBytes,
-                           uint64_t now) {
-    const uint64_t consumed = consumedBytes;
+uint64_t PlayClockReport(PlayClock& clock, const PlayClockRules& rules, DWORD ringBytes, uint64_t consumed,
+                         uint64_t now) {
     const uint64_t nearest = consumed > kDueReserveBytes ? consumed - kDueReserveBytes : 0;
     if (!clock.started) {
         // A player that has taken nothing has not begun to play: the position stays at the
         // ring's beginning, as a sound card's does until its stream starts. Then it starts
         // just behind what the player has taken, with room to creep.
-        if (consumed == 0) return {0, 0};
+        if (consumed == 0) return 0;
         clock = PlayClock{};
         clock.started = true;
         clock.reported = nearest - nearest % kBlock;
         clock.lastConsumed = consumed;
         Anchor(clock, clock.reported, now);
-        return {clock.reported, clock.reported};
+        return clock.reported;
     }
     if (consumed != clock.lastConsumed) {  // the player has taken more: it is not late now
         if (clock.stalled) Anchor(clock, clock.reported, now);
@@ -52,8 +51,7 @@ PlayReport PlayClockReport(PlayClock& clock, const PlayClockRules& rules, DWORD 
         if (now - clock.lateSinceMicros >= rules.graceMicros) {
             // Stalled: on at the stream's rate from where the grace ran out.
             clock.stalled = true;
-            const uint64_t graceEnd = clock.lateSinceMicros + rules.graceMicros;
-            Anchor(clock, nearest, graceEnd < now ? graceEnd : now);
+            Anchor(clock, nearest, clock.lateSinceMicros + rules.graceMicros);
             position = clock.anchorBytes + BytesIn(now - clock.anchorMicros);
         } else {
             position = nearest;
@@ -74,7 +72,7 @@ PlayReport PlayClockReport(PlayClock& clock, const PlayClockRules& rules, DWORD 
         Anchor(clock, position, now);
     }
     clock.reported = position;
-    return {position, position};
+    return position;
 }
 
 void PlayClockResume(PlayClock& clock, uint64_t now) {

@@ -9,7 +9,8 @@
 // report, so the pump never reads equal positions); one later still is stalled, and the
 // position runs on at the stream's rate
 // past what it took, as a sound card's does: what it did not take is lost to silence, and it
-// resumes from the position reported (see PlayReport::resumeAt). So a stall costs at most its
+// resumes from the position reported (a player that has taken less than it skips on to it before
+// it takes again: the ring holds the stream from there on). So a stall costs at most its
 // own length of song, and the pump never runs more than a ring ahead of the position.
 #pragma once
 
@@ -38,17 +39,10 @@ struct PlayClock {
     bool stalled;  // late beyond the grace: the position runs on past what was taken
 };
 
-struct PlayReport {
-    uint64_t position;  // bytes since the ring began, whole samples
-    // A player that has taken less than this (it was stalled) skips on to it before it takes
-    // again: the ring holds the stream from here on.
-    uint64_t resumeAt;
-};
-
-// consumedBytes: what the player has taken since the ring began (counting any skip);
-// nowMicros: a clock no setting moves.
-PlayReport PlayClockReport(PlayClock& clock, const PlayClockRules& rules, DWORD ringBytes, uint64_t consumedBytes,
-                           uint64_t nowMicros);
+// The position, bytes since the ring began, whole samples. consumedBytes: what the player has
+// taken since the ring began (counting any skip); nowMicros: a clock no setting moves.
+uint64_t PlayClockReport(PlayClock& clock, const PlayClockRules& rules, DWORD ringBytes, uint64_t consumedBytes,
+                         uint64_t nowMicros);
 
 // The player was held (a suspended browser context): the time since the last report does not
 // count, and the position goes on from where it was.
