@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
-    pulseaudio pulseaudio-utils sox ffmpeg \
+    pulseaudio pulseaudio-utils sox ffmpeg pipewire pipewire-pulse wireplumber dbus-daemon \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 python3-pefile dpkg-dev desktop-file-utils file \
     lintian appstream man-db \
     emscripten chromium firefox-esr nodejs
@@ -80,6 +80,10 @@ tests/web/run.sh
 
 step "End to end"
 tests/e2e/run.sh
+
+# About 20 s: the show under PipeWire, without its session manager and with it.
+step "End to end under PipeWire"
+tests/e2e/pipewire.sh
 
 # About a minute: the Linux show's runs again, under GNOME's window manager.
 step "End to end under mutter"

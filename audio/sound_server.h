@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/stream_format.h"
 
 constexpr DWORD kRingBytes = 8192;       // 4,096 samples, about 93 ms
 constexpr DWORD kPumpIntervalMs = 20;    // sleep between refill passes
@@ -14,17 +15,6 @@ constexpr int kLockAttemptsPerPass = 8;  // a ring that cannot be locked this of
 // A pump that has not ended this long after a stop request is stuck in the device: its
 // buffers are then left to the process's end rather than released under it.
 constexpr DWORD kPumpStopWaitMs = 1000;
-
-// The one stream format, for the primary buffer and the ring alike: 16-bit mono PCM at 44,100 Hz.
-inline constexpr WAVEFORMATEX kStreamFormat{
-    .wFormatTag = WAVE_FORMAT_PCM,
-    .nChannels = 1,
-    .nSamplesPerSec = 44100,
-    .nAvgBytesPerSec = 88200,
-    .nBlockAlign = 2,
-    .wBitsPerSample = 16,
-    .cbSize = 0,
-};
 
 // Called with each region of the ring to fill: its samples and its size in bytes.
 // NOTE: runs on the pump thread.

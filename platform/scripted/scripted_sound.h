@@ -1,5 +1,6 @@
-// The scripted sound device: DirectSound's operations over a ring in memory. A test moves the
-// play position, makes any call fail, and reads back every call with its arguments.
+// The scripted backend's ring player (sound_backend.h) and its watch over the DirectSound calls:
+// a test moves the play position, makes any call fail, and reads back every call with its
+// arguments.
 //
 // By default the play position moves on by kAutoAdvanceBytes after each position query, so a
 // show run on the scripted platform streams as if the device played 20 ms between passes.
@@ -7,30 +8,17 @@
 
 #include <cstdint>
 
+#include "platform/win32/sound_backend.h"
 #include "platform/win32/win32_api.h"
 
 namespace scripted {
 
-enum class SoundOp : int {
-    Create,               // DirectSoundCreate
-    SetCooperativeLevel,
-    CreatePrimary,        // CreateSoundBuffer with DSBCAPS_PRIMARYBUFFER
-    CreateRing,           // CreateSoundBuffer for a secondary buffer
-    SetFormat,
-    Play,
-    GetCurrentPosition,
-    Lock,
-    Unlock,
-    Restore,
-    Stop,
-    Release,              // on the device or a buffer: see SoundCall::buffer
-};
-constexpr int kSoundOpCount = static_cast<int>(SoundOp::Release) + 1;
+using ::SoundBuffer;
+using ::SoundOp;
 
 constexpr int kAlways = -1;               // a failure count: every call fails
 constexpr DWORD kAutoAdvanceBytes = 1764;  // 20 ms of the stream
 constexpr DWORD kWriteLeadBytes = 1024;    // the write cursor reported ahead of the play position
-constexpr DWORD kMaxRingBytes = 65536;
 constexpr int kMaxSoundCalls = 512;
 constexpr int kLastSoundCalls = 256;
 
@@ -42,32 +30,14 @@ struct SoundScript {
     // Calls from any other thread take this long (real ms), as on a device slow to answer: the
     // pump then spends much of its time inside the device, where the end must not catch it.
     int otherThreadCallMs = 0;
+    // The device's open never returns, as with a sound server that does not answer: the show
+    // gives it up after kSoundOpenDeadlineMs (real ms), and the call stays stuck for good.
+    bool openNeverReturns = false;
 };
 
-enum class SoundBuffer : int { None, Primary, Ring };  // None: the device itself
-
-// One call and its arguments; fields that do not belong to the operation stay zero.
-struct SoundCall {
-    SoundOp op;
-    HRESULT result;
-    SoundBuffer buffer;  // the buffer the call was made on, or created
-    bool otherThread;    // made by a thread other than the one that created the device
-    bool afterRelease;   // made on an object already released: refused with DSERR_INVALIDCALL
-    DWORD references;    // Release: the references left
-    bool nullDevice;     // DirectSoundCreate: the default device was asked for
-    bool nullOuter;      // DirectSoundCreate, CreateSoundBuffer: no aggregation
-    HWND window;         // SetCooperativeLevel
-    DWORD level;         // SetCooperativeLevel
-    DSBUFFERDESC1 description;  // CreateSoundBuffer, as far as its dwSize reaches
-    bool hasFormat;      // CreateSoundBuffer: a format was given; SetFormat: always
-    WAVEFORMATEX format;
-    DWORD reserved, priority, flags;  // Play (reserved, priority, flags), Lock (flags)
-    DWORD offset, bytes;              // Lock
-    DWORD play, write;                // GetCurrentPosition: what it reported
-    LPVOID region1;                   // Lock: what it handed out; Unlock: what it got back
-    DWORD bytes1;
-    LPVOID region2;
-    DWORD bytes2;
+// One call as the device saw it, and who made it.
+struct SoundCall : DirectSoundCall {
+    bool otherThread;  // made by a thread other than the one that created the device
 };
 
 struct SoundRecord {

@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
         return kExitNoDisplay;
     }
     const int code = WinMain(GetModuleHandleA(nullptr), nullptr, gNoCommandLine, SW_SHOWNORMAL);
-    SdlCloseSound();
-    SDL_Quit();
+    if (SdlCloseSound()) SDL_Quit();  // else SDL's quit would wait on a sound server stuck for good
     return code;
 }

@@ -102,6 +102,12 @@ struct WebSound {
     // written by the player. The position the pump is told follows it.
     std::atomic<uint32_t> consumed;
     std::atomic<uint32_t> published;  // spans published by Unlock
+    // A player that has taken fewer samples than this (it was stalled) skips on to it before it
+    // takes again: the position reported to the pump (play_clock.h). Written by the pump.
+    std::atomic<uint32_t> resumeAt;
+    // Set by the page while its audio context is not running (the browser or the system suspended
+    // it): the player takes nothing, and the pump waits for it.
+    std::atomic<int32_t> suspended;
     std::atomic<int16_t> ring[kWebMaxRingBytes / 2];
 };
 

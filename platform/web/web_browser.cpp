@@ -36,7 +36,8 @@ EM_JS(void, qz_web_tell_page, (
     int windowState, int windowSerial, int windowX, int windowY, int windowWidth, int windowHeight, int windowTitle,
     int framePresented, int frameDisplayed, int framePixels,
     int boxState, int boxText, int boxCaption,
-    int soundAvailable, int ringBytes, int playing, int play, int consumed, int published, int ring), {
+    int soundAvailable, int ringBytes, int playing, int play, int consumed, int published, int resumeAt,
+    int suspended, int ring), {
     Module['bridge'] = {
         screenWidth: screenWidth, screenHeight: screenHeight,
         window: { state: windowState, serial: windowSerial, x: windowX, y: windowY,
@@ -44,7 +45,8 @@ EM_JS(void, qz_web_tell_page, (
         frame: { presented: framePresented, displayed: frameDisplayed, pixels: framePixels },
         box: { state: boxState, text: boxText, caption: boxCaption },
         sound: { available: soundAvailable, ringBytes: ringBytes, playing: playing, play: play,
-                 consumed: consumed, published: published, ring: ring },
+                 consumed: consumed, published: published, resumeAt: resumeAt, suspended: suspended,
+                 ring: ring },
     };
 });
 
@@ -65,5 +67,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qz_web_describe() {
                      Address(b.frame.displayed), Address(b.frame.rgba), Address(b.box.state), Address(b.box.text),
                      Address(b.box.caption), Address(b.sound.available), Address(b.sound.ringBytes),
                      Address(b.sound.playing), Address(b.sound.play), Address(b.sound.consumed),
-                     Address(b.sound.published), Address(b.sound.ring));
+                     Address(b.sound.published), Address(b.sound.resumeAt), Address(b.sound.suspended),
+                     Address(b.sound.ring));
 }

@@ -1,212 +1,128 @@
-// DirectSound over Web Audio: the page opens an audio context with our ring player (an audio
-// worklet) before the show starts; DirectSoundCreate finds it or fails. The ring lives in the
-// bridge, where the player reads it at the stream's rate and moves the play position.
+// The browser backend's ring player (sound_backend.h): the page opens an audio context with our
+// ring player (an audio worklet) before the show starts, and the player reads the ring in the
+// bridge at the stream's rate and moves the play position.
 //
-// The pump writes into a copy of the ring that only it touches; Unlock publishes the written span
-// into the ring the player reads. So the pump and the player share nothing but atomics.
-#include <chrono>
+// Unlock publishes each span into the ring the player reads, so the pump and the player share
+// nothing but atomics. A player that stalls skips on to the position reported (resumeAt); while
+// the page says its context is suspended, the song waits.
 #include <cstring>
 
 #include "platform/web/web_bridge.h"
+#include "platform/win32/backend.h"
+#include "platform/win32/play_clock.h"
+#include "platform/win32/sound_backend.h"
 #include "platform/win32/sound_rules.h"
 
 namespace {
 
-using namespace sound_rules;
-using Clock = std::chrono::steady_clock;
+// The clock the show's own runs on, in the play clock's microseconds.
+uint64_t MonotonicMicros() { return BackendMonotonicNow() / 10; }
 
-// The player plays kDeviceFormat, from a ring in the bridge that holds the largest a ring may be.
-static_assert(static_cast<DWORD>(kWebMaxRingBytes) == kMaxRingBytes);
+// The player plays kStreamFormat, from a ring in the bridge that holds the largest a ring may be.
+static_assert(static_cast<DWORD>(kWebMaxRingBytes) == sound_rules::kMaxRingBytes);
 
 // The player takes one render quantum (128 samples) at a time: what it has taken is gone.
 constexpr DWORD kWriteLeadBytes = 256;
 // The browser renders several quanta at once, about every 10 ms, and later when busy; the position
 // reported runs on in time between, this far behind what the player has taken at most.
 constexpr uint64_t kMaxTrailBytes = 2048;
+// A player this late is not a browser's bunching of its work: its audio thread has stalled.
+constexpr uint64_t kStallGraceMicros = 100000;
+// While the context is suspended, how often the pump looks whether the show has ended.
+constexpr int kSuspendedLookMs = 50;
 
 WebSound& Sound() { return gWebBridge.sound; }
 
-// Main and pump thread only (the device is set up before the pump starts, and released after
-// it has ended).
-int gDeviceReferences;
-int gPrimaryReferences;
-DWORD gLevel;  // cooperative level; 0 until set
-uint8_t gWriterCopy[kWebMaxRingBytes];  // what Lock hands out; equal to the ring once unlocked
+// Pump thread only.
+struct Pump {
+    uint32_t consumedSeen;  // the player's 32-bit sample count when last read
+    uint64_t consumedBytes;  // the same, counted on across its wrap, in bytes
+    PlayClock clock;
+};
+Pump gPump;
 
-DWORD RingBytes() { return static_cast<DWORD>(Sound().ringBytes.load()); }
-
-// The play position as a count of bytes since the ring began (pump thread only).
-uint32_t gConsumedSeen;  // the player's 32-bit sample count when last read
-uint64_t gConsumedBytes;
-uint64_t gReportedBytes;
-Clock::time_point gReportedAt;
-bool gReported;
-
-// The position a sound card would report: it moves on at the stream's rate, never beyond what the
-// player has taken and never further behind it than kMaxTrailBytes. So it moves between any two
-// passes of the pump, however the browser bunches the player's work; were it to stand still, the
-// pump would take a whole ring as played.
-// NOTE: runs on the pump thread.
-// A new ring starts at its beginning. The player moves the position only while a ring is there,
-// so a ring made again after a release starts clean once the player's quantum in progress (under
-// 3 ms) is over; the show makes one ring a run.
-void BeginRing() {
-    Sound().play.store(0);
-    Sound().consumed.store(0);
-    gConsumedSeen = 0;
-    gConsumedBytes = 0;
-    gReportedBytes = 0;
-    gReported = false;
-}
-
-uint64_t ReportedBytes() {
+uint64_t ConsumedBytes() {
     const uint32_t consumed = Sound().consumed.load(std::memory_order_acquire);
-    gConsumedBytes += static_cast<uint64_t>(static_cast<uint32_t>(consumed - gConsumedSeen)) * 2;  // across the wrap
-    gConsumedSeen = consumed;
-    const Clock::time_point now = Clock::now();
-    uint64_t position = gConsumedBytes;
-    if (gReported) {
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - gReportedAt).count();
-        const uint64_t ran = static_cast<uint64_t>(micros) * kDeviceFormat.nAvgBytesPerSec / 1000000;
-        if (gReportedBytes + ran < position) position = gReportedBytes + ran;
-    }
-    if (position + kMaxTrailBytes < gConsumedBytes) position = gConsumedBytes - kMaxTrailBytes;
-    position -= position % kDeviceFormat.nBlockAlign;
-    gReportedBytes = position;
-    gReportedAt = now;
-    gReported = true;
-    return position;
+    gPump.consumedBytes += static_cast<uint64_t>(static_cast<uint32_t>(consumed - gPump.consumedSeen)) * 2;
+    gPump.consumedSeen = consumed;
+    return gPump.consumedBytes;
 }
 
-class WebPrimaryBuffer final : public PrimaryBuffer {
-public:
-    WebPrimaryBuffer() : PrimaryBuffer(gLevel) {}
-
-    HRESULT Restore() override { return DS_OK; }
-
-    ULONG Release() override {
-        if (gPrimaryReferences > 0) --gPrimaryReferences;
-        return static_cast<ULONG>(gPrimaryReferences);
-    }
-};
-
-class WebRingBuffer final : public IDirectSoundBuffer {
-public:
-    // NOTE: runs on the pump thread.
-    HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
-        const DWORD size = RingBytes();
-        const DWORD play = size != 0 ? static_cast<DWORD>(ReportedBytes() % size) : 0;
-        if (playCursor) *playCursor = play;
-        if (writeCursor) *writeCursor = size != 0 ? (play + kWriteLeadBytes) % size : 0;
-        return DS_OK;
-    }
-
-    HRESULT SetFormat(LPCWAVEFORMATEX) override { return kInvalidCall; }  // a ring keeps the format it was made with
-
-    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
-        if (const HRESULT result = CheckLoopingPlay(reserved, flags); result != DS_OK) return result;
-        Sound().playing.store(1, std::memory_order_release);
-        return DS_OK;
-    }
-
-    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD audioBytes1, LPVOID* audio2, LPDWORD audioBytes2,
-                 DWORD flags) override {
-        DWORD firstBytes;
-        if (const HRESULT result = CheckRingLock(RingBytes(), offset, bytes, audio1, audioBytes1, audio2, audioBytes2,
-                                                 flags, &firstBytes);
-            result != DS_OK)
-            return result;
-        HandOutRingLock(gWriterCopy, offset, bytes, firstBytes, audio1, audioBytes1, audio2, audioBytes2);
-        return DS_OK;
-    }
-
-    HRESULT Unlock(LPVOID audio1, DWORD audioBytes1, LPVOID audio2, DWORD audioBytes2) override {
-        if (!InWriterCopy(audio1, audioBytes1) || (audio2 != nullptr && !InWriterCopy(audio2, audioBytes2)))
-            return DSERR_INVALIDPARAM;
-        Publish(audio1, audioBytes1);
-        if (audio2 != nullptr) Publish(audio2, audioBytes2);
-        Sound().published.fetch_add(1, std::memory_order_release);
-        return DS_OK;
-    }
-
-    HRESULT Restore() override { return DS_OK; }
-
-    // The player plays silence from its next render quantum on.
-    HRESULT Stop() override {
-        Sound().playing.store(0, std::memory_order_release);
-        return DS_OK;
-    }
-
-    // The player finds no ring and plays silence; a new ring may be made.
-    ULONG Release() override {
-        Sound().playing.store(0, std::memory_order_release);
-        Sound().ringBytes.store(0, std::memory_order_release);
-        return 0;
-    }
-
-private:
-    static bool InWriterCopy(LPVOID address, DWORD bytes) {
-        const uint8_t* p = static_cast<const uint8_t*>(address);
-        const DWORD size = RingBytes();
-        return p >= gWriterCopy && bytes <= size && bytes % 2 == 0 && (p - gWriterCopy) % 2 == 0 &&
-               p - gWriterCopy <= static_cast<ptrdiff_t>(size - bytes);
-    }
-
-    // Whole samples: the regions the pump gets are whole samples, and the player reads samples.
-    static void Publish(LPVOID address, DWORD bytes) {
-        const uint8_t* from = static_cast<const uint8_t*>(address);
-        const DWORD first = static_cast<DWORD>(from - gWriterCopy) / 2;
-        for (DWORD i = 0; i < bytes / 2; ++i) {
-            int16_t sample;
-            std::memcpy(&sample, from + 2 * i, sizeof sample);
-            Sound().ring[first + i].store(sample, std::memory_order_relaxed);
-        }
-    }
-};
-
-WebPrimaryBuffer gPrimary;
-WebRingBuffer gRingBuffer;
-
-class WebDevice final : public IDirectSound {
-public:
-    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override {
-        if (const HRESULT result = CheckBufferArguments(description, buffer, outer); result != DS_OK) return result;
-        if (const HRESULT result = CheckBufferDescription(description); result != DS_OK) return result;
-        if (IsPrimary(description)) {
-            ++gPrimaryReferences;
-            *buffer = &gPrimary;
-            return DS_OK;
-        }
-        // One ring only: nothing here mixes.
-        if (RingBytes() != 0) return kAllocated;
-        BeginRing();
-        Sound().ringBytes.store(static_cast<int32_t>(description->dwBufferBytes), std::memory_order_release);
-        *buffer = &gRingBuffer;
-        return DS_OK;
-    }
-
-    HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
-        if (const HRESULT result = CheckCooperativeLevel(window, level); result != DS_OK) return result;
-        gLevel = level;
-        return DS_OK;
-    }
-
-    // The context stays the page's: it closes it once the show has ended.
-    ULONG Release() override {
-        if (gDeviceReferences > 0) --gDeviceReferences;
-        return static_cast<ULONG>(gDeviceReferences);
-    }
-};
-
-WebDevice gDevice;
+// A context the browser has suspended (a page in the background, an interruption, a change of
+// output) plays nothing, and nobody hears the show: the song waits, and goes on where it was
+// once the context runs again, as a paused player does. So the pump waits here, until then or
+// until the show's window is gone (its end, which must not wait).
+void WaitWhileSuspended() {
+    if (Sound().suspended.load() == 0) return;
+    while (Sound().suspended.load() != 0 && gWebBridge.window.state.load() != kWebWindowDestroyed)
+        WebWaitWhileEqual(Sound().suspended, 1, kSuspendedLookMs);
+    PlayClockResume(gPump.clock, MonotonicMicros());
+}
 
 }  // namespace
 
-HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPUNKNOWN outer) {
-    if (const HRESULT result = CheckDeviceArguments(device, directSound, outer); result != DS_OK) return result;
-    // The page opened the context, or found none that would start (and said why on its console).
-    if (Sound().available.load() == 0) return DSERR_NODRIVER;
-    ++gDeviceReferences;
-    *directSound = &gDevice;
-    return DS_OK;
+// The page opened the context, or found none that would start (and said why on its console).
+bool BackendSoundOpen() { return Sound().available.load() != 0; }
+
+// The context stays the page's: it closes it once the show has ended.
+void BackendSoundClose() {}
+
+bool BackendSoundLost() { return false; }
+
+// The player moves the position only while a ring is there, so a ring made again after a release
+// starts clean once the player's quantum in progress (under 3 ms) is over; the show makes one
+// ring a run.
+void BackendRingBegin(DWORD bytes) {
+    Sound().play.store(0);
+    Sound().consumed.store(0);
+    Sound().resumeAt.store(0);
+    gPump = Pump{};
+    Sound().ringBytes.store(static_cast<int32_t>(bytes), std::memory_order_release);
 }
+
+// The player finds no ring and plays silence.
+void BackendRingEnd() {
+    Sound().playing.store(0, std::memory_order_release);
+    Sound().ringBytes.store(0, std::memory_order_release);
+}
+
+void BackendRingPlay() { Sound().playing.store(1, std::memory_order_release); }
+
+// The player plays silence from its next render quantum on.
+void BackendRingStop() { Sound().playing.store(0, std::memory_order_release); }
+
+namespace {
+
+// Whole samples: the core hands out whole samples, and the player reads samples.
+void PublishSpan(const uint8_t* memory, DWORD offset, DWORD bytes) {
+    for (DWORD at = offset; at < offset + bytes; at += 2) {
+        int16_t sample;
+        std::memcpy(&sample, memory + at, sizeof sample);
+        // Released: a player that reads this sample sees the resumeAt reported before it.
+        Sound().ring[at / 2].store(sample, std::memory_order_release);
+    }
+}
+
+}  // namespace
+
+// NOTE: runs on the pump thread.
+void BackendRingPublish(const uint8_t* memory, DWORD offset1, DWORD bytes1, DWORD offset2, DWORD bytes2) {
+    PublishSpan(memory, offset1, bytes1);
+    PublishSpan(memory, offset2, bytes2);
+    Sound().published.fetch_add(1, std::memory_order_release);
+}
+
+// The position a sound card would report (play_clock.h).
+// NOTE: runs on the pump thread.
+DWORD BackendRingPlayCursor() {
+    const DWORD size = static_cast<DWORD>(Sound().ringBytes.load());
+    if (size == 0) return 0;
+    WaitWhileSuspended();
+    const uint64_t position =
+        PlayClockReport(gPump.clock, {kMaxTrailBytes, kStallGraceMicros}, size, ConsumedBytes(), MonotonicMicros());
+    // Before the pump writes the ring there; the player reads it after taking (ring-player.js).
+    Sound().resumeAt.store(static_cast<uint32_t>(position / 2), std::memory_order_relaxed);
+    return static_cast<DWORD>(position % size);
+}
+
+DWORD BackendRingWriteLead() { return kWriteLeadBytes; }

@@ -1,6 +1,7 @@
 // The seam between our own Win32 layer (window_core.cpp, kernel.cpp) and the backend that
 // gives it a real or scripted screen, input, clock and dialog. Each backend (sdl/, scripted/)
 // defines every Backend* function once; the core calls them and nothing else of the backend.
+// The sound device's player has its own half of the seam: sound_backend.h.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The argument checks of our DirectSound objects: pure functions of the call's arguments and
+// the level or ring size they are given, so that each rule is written and tested once.
 #include "platform/win32/sound_rules.h"
 
 namespace sound_rules {
@@ -32,9 +34,9 @@ HRESULT CheckBufferDescription(LPCDSBUFFERDESC description) {
         return description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr ? DSERR_INVALIDPARAM : DS_OK;
     const DWORD bytes = description->dwBufferBytes;
     if (description->lpwfxFormat == nullptr || bytes < kMinRingBytes || bytes > kMaxRingBytes ||
-        bytes % kDeviceFormat.nBlockAlign != 0)
+        bytes % kStreamFormat.nBlockAlign != 0)
         return DSERR_INVALIDPARAM;
-    return SameFormat(*description->lpwfxFormat, kDeviceFormat) ? DS_OK : kBadFormat;
+    return SameFormat(*description->lpwfxFormat, kStreamFormat) ? DS_OK : kBadFormat;
 }
 
 HRESULT CheckCooperativeLevel(HWND window, DWORD level) {
@@ -44,7 +46,7 @@ HRESULT CheckCooperativeLevel(HWND window, DWORD level) {
 HRESULT CheckPrimaryFormat(LPCWAVEFORMATEX format, DWORD level) {
     if (format == nullptr) return DSERR_INVALIDPARAM;
     if (level < DSSCL_PRIORITY) return kPriorityNeeded;
-    return SameFormat(*format, kDeviceFormat) ? DS_OK : kBadFormat;
+    return SameFormat(*format, kStreamFormat) ? DS_OK : kBadFormat;
 }
 
 HRESULT CheckLoopingPlay(DWORD reserved, DWORD flags) {
@@ -59,6 +61,8 @@ HRESULT CheckRingLock(DWORD ringBytes, DWORD offset, DWORD bytes, LPVOID* audio1
     if (audio2) *audio2 = nullptr;
     if (audioBytes2) *audioBytes2 = 0;
     if (offset >= ringBytes || bytes == 0 || bytes > ringBytes || flags != 0) return DSERR_INVALIDPARAM;
+    // The ring is played as samples: a span that splits one would hand half a sample out.
+    if (offset % kStreamFormat.nBlockAlign != 0 || bytes % kStreamFormat.nBlockAlign != 0) return DSERR_INVALIDPARAM;
     const DWORD first = bytes < ringBytes - offset ? bytes : ringBytes - offset;
     if (first < bytes && (audio2 == nullptr || audioBytes2 == nullptr)) return DSERR_INVALIDPARAM;
     *firstBytes = first;

@@ -1,12 +1,14 @@
 // The SDL ring's play position under the ways a sound server calls for data: the real
 // SoundServer, song playback and SDL sound device, with SDL's clock and audio thread and the
 // pump thread stood in for on a virtual clock. The audio callback fires on a chosen schedule
-// (bursts, jitter, a late call, a device clock a little off), and the pump passes every 20.1 ms.
+// (bursts, jitter, late calls, a device clock a little off, a stall), and the pump passes every
+// 20.1 ms (one pass may come late).
 //
-// What the device plays must be the ring's silence and then the song, sample for sample: the
-// pump may neither refill the whole ring once the song has begun (about 93 ms of song skipped),
-// nor hand out song more than a ring ahead of what the device has taken (a skip), nor fall so
-// far behind that the device takes what has not been written yet (a repeat).
+// What the device plays must be the ring's silence and then the song, sample for sample, except
+// that a stalled callback resumes the song at most as far on as the stall lasted: the pump may
+// neither refill the whole ring once the song has begun (about 93 ms of song skipped), nor hand
+// out song more than a ring ahead of what the device has played (a skip), nor fall so far
+// behind that the device takes what has not been written yet (a repeat).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -19,13 +21,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio/load_song.h"
-#include "audio/song_playback.h"
-#include "audio/sound_server.h"
-#include "tests/audio/song_pattern.h"
-
-int16_t SongBuffer[kSongLength];
-int PlayPosition;
+#include "tests/audio/pattern_run.h"
 
 namespace {
 
@@ -37,6 +33,10 @@ constexpr uint64_t kFirstCallbackNs = kNsPerMs;        // the audio thread's sta
 constexpr int kPasses = 3000;                          // about a minute
 constexpr int kMaxCallbackBytes = 65536;
 constexpr SDL_AudioDeviceID kDeviceId = 7;
+constexpr int kDeviceSamples = 1024;  // what the device asks for at a time
+constexpr double kSamplesPerMs = kPatternSamplesPerMs;
+// How long the device waits for a late callback before its position runs on without it.
+constexpr double kGraceMs = 100;
 
 // How the sound server calls: groups of `burst` callbacks, one group every `burst` device
 // periods (a period: the callback's samples at the stream's rate, times `clockScale`).
@@ -47,28 +47,17 @@ struct Pattern {
     double jitterMs = 0;      // each group early or late by up to this, at random
     double lateMs = 0;        // every `lateEvery`-th group this late, and the ones after it with it
     int lateEvery = 0;
-};
-
-// What a run saw; the whole-ring passes and how far ahead the pump was, from the pass after
-// the one that began the song.
-struct Outcome {
-    bool ran;
-    int passes;
-    int callbacks;
-    int callbackBytes;       // what the device asks for at a time
-    int wholeRingPasses;     // passes that handed out all of the ring
-    long maxAheadBytes;      // handed out beyond what the device had taken, at most
-    long minAheadBytes;      // the same at least; below 0 the device took what was not written
-    long songSamplesPlayed;
-    long wrongSamples;       // played samples that were not the song's (or the ring's silence) at that place
-    long firstWrongSample;   // index in the device's output, or -1
-    bool everySleepWas20Ms;
+    double stallAtMs = 0;     // the first group due from then on comes `stallMs` late, and the rest with it
+    double stallMs = 0;
+    double pumpLateAtMs = 0;  // the first pump pass from then on comes `pumpLateMs` late
+    double pumpLateMs = 0;
+    double maxWrongMs = 93;   // the longest stretch that may not be the song, to look past
 };
 
 // --- the stand-ins, all on the virtual clock (one thread: the pump runs inside the test)
 
 Pattern gPattern;
-Outcome* gOutcome;
+PatternRun* gRun;
 uint64_t gNowNs = kClockStartNs;
 SDL_AudioCallback gCallback;
 void* gCallbackData;
@@ -80,17 +69,11 @@ uint64_t gGroupDueNs;
 uint64_t gPreviousGroupNs;
 uint32_t gNoise = 12345;
 double gDelayMs;  // of the schedule, from the late groups so far
-LPTHREAD_START_ROUTINE gThreadStart;
-LPVOID gThreadArgument;
-SoundServer* gServer;
+bool gStalled;    // the stall has come
+bool gPumpWasLate;
 
-// Bytes handed out by the pump and taken by the device since the ring was made.
-long gHanded;
-long gTaken;
-long gSongStart = -1;  // byte of the stream where the song's first sample lies
-long gPassHanded;
-bool gSongBeganBeforePass;
 uint8_t gOutput[kMaxCallbackBytes];
+int16_t gSamples[kMaxCallbackBytes / 2];
 
 double NextJitterUnit() {  // -1 .. 1
     gNoise = gNoise * 1664525u + 1013904223u;
@@ -105,6 +88,11 @@ uint64_t NominalGroupNs(long group) {
 void ScheduleGroup(long group) {
     // A server that comes late carries on from there, rather than calling for what it missed.
     if (gPattern.lateEvery > 0 && group > 0 && group % gPattern.lateEvery == 0) gDelayMs += gPattern.lateMs;
+    if (gPattern.stallMs > 0 && !gStalled &&
+        NominalGroupNs(group) >= gDeviceStartNs + static_cast<uint64_t>(gPattern.stallAtMs * kNsPerMs)) {
+        gStalled = true;
+        gDelayMs += gPattern.stallMs;
+    }
     const double shiftMs = gDelayMs + gPattern.jitterMs * NextJitterUnit();
     const double due = static_cast<double>(NominalGroupNs(group)) + shiftMs * kNsPerMs;
     // Never before the group ahead of it, nor before the device started.
@@ -112,35 +100,14 @@ void ScheduleGroup(long group) {
     gGroupDueNs = std::max<uint64_t>(static_cast<uint64_t>(std::max(due, 0.0)), earliest);
 }
 
-void NoteAhead() {
-    if (gSongStart < 0 || !gSongBeganBeforePass) return;
-    const long ahead = gHanded - gTaken;
-    gOutcome->maxAheadBytes = std::max(gOutcome->maxAheadBytes, ahead);
-    gOutcome->minAheadBytes = std::min(gOutcome->minAheadBytes, ahead);
-}
-
-void CheckPlayed(int bytes) {
-    for (int i = 0; i + 1 < bytes; i += 2) {
-        const long at = gTaken + i;
-        const int16_t played = static_cast<int16_t>(gOutput[i] | gOutput[i + 1] << 8);
-        int16_t expected = 0;
-        if (gSongStart >= 0 && at >= gSongStart) {
-            expected = PatternSample(static_cast<uint32_t>((at - gSongStart) / 2));
-            ++gOutcome->songSamplesPlayed;
-        }
-        if (played != expected && gOutcome->wrongSamples++ == 0) gOutcome->firstWrongSample = at / 2;
-    }
-}
-
 void FireCallbacksUntil(uint64_t untilNs) {
     while (!gDevicePaused && gGroupDueNs <= untilNs) {
         gNowNs = std::max(gNowNs, gGroupDueNs);
         for (int k = 0; k < gPattern.burst; ++k) {
             gCallback(gCallbackData, gOutput, gCallbackBytes);
-            CheckPlayed(gCallbackBytes);
-            gTaken += gCallbackBytes;
-            ++gOutcome->callbacks;
-            NoteAhead();
+            for (int i = 0; i + 1 < gCallbackBytes; i += 2)
+                gSamples[i / 2] = static_cast<int16_t>(gOutput[i] | gOutput[i + 1] << 8);
+            gRun->Played(gSamples, gCallbackBytes / 2);
         }
         gPreviousGroupNs = gGroupDueNs;
         ScheduleGroup(++gGroup);
@@ -148,37 +115,12 @@ void FireCallbacksUntil(uint64_t untilNs) {
     gNowNs = std::max(gNowNs, untilNs);
 }
 
-// The fill function the server is given: the show's own, watched.
-void WatchedFill(int16_t* samples, DWORD bytes) {
-    const bool holding = StartupHoldCount != -1;
-    FillSong(samples, bytes);
-    if (holding && StartupHoldCount == -1) gSongStart = gHanded;
-    gHanded += bytes;
-    gPassHanded += bytes;
-}
-
-void EndPass() {
-    NoteAhead();
-    if (gSongBeganBeforePass && gPassHanded == static_cast<long>(kRingBytes)) ++gOutcome->wholeRingPasses;
-    ++gOutcome->passes;
-    gPassHanded = 0;
-    gSongBeganBeforePass = gSongStart >= 0;
-}
-
-HWND__ gWindow;
-
-int RunPattern() {
-    for (int i = 0; i < kSongLength; ++i) SongBuffer[i] = PatternSample(static_cast<uint32_t>(i));
-    PlayPosition = 0;
-    gOutcome->minAheadBytes = kRingBytes;
-    gOutcome->firstWrongSample = -1;
-    gOutcome->everySleepWas20Ms = true;
-    static SoundServer server(&gWindow);
-    gServer = &server;
-    if (!server.Start(WatchedFill) || gThreadStart == nullptr) return 2;
-    gThreadStart(gThreadArgument);  // the pump thread's whole life, on the virtual clock
-    gOutcome->ran = true;
-    return 0;
+bool NearTheStall(uint64_t ns) {
+    const auto ms = [](double v) { return static_cast<uint64_t>(v * kNsPerMs); };
+    const uint64_t from = gDeviceStartNs + ms(std::min(gPattern.stallAtMs, gPattern.pumpLateAtMs)) - ms(200);
+    const uint64_t to = gDeviceStartNs + ms(std::max(gPattern.stallAtMs + gPattern.stallMs,
+                                                     gPattern.pumpLateAtMs + gPattern.pumpLateMs)) + ms(500);
+    return (gPattern.stallMs > 0 || gPattern.pumpLateMs > 0) && ns >= from && ns <= to;
 }
 
 }  // namespace
@@ -198,7 +140,6 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int iscapture, const SDL_Audi
     gCallbackData = desired->userdata;
     gCallbackBytes = desired->samples * desired->channels * 2;
     if (gCallbackBytes <= 0 || gCallbackBytes > kMaxCallbackBytes) return 0;
-    if (gOutcome) gOutcome->callbackBytes = gCallbackBytes;
     if (obtained) *obtained = *desired;
     return kDeviceId;
 }
@@ -225,57 +166,28 @@ void SDL_PauseAudioDevice(SDL_AudioDeviceID device, int pause) {
     gDevicePaused = pause != 0;
 }
 
-// --- the pump thread's kernel calls
-
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
-                           LPDWORD) {
-    static int handle;
-    gThreadStart = start;
-    gThreadArgument = parameter;
-    return &handle;
-}
-
-BOOL WINAPI SetThreadPriority(HANDLE, int) { return TRUE; }  // one thread here: no one to come before
+// --- the pump thread's sleep, in which the stand-ins play their part
 
 void WINAPI Sleep(DWORD milliseconds) {
-    if (milliseconds != kPumpIntervalMs) gOutcome->everySleepWas20Ms = false;
-    EndPass();
-    if (gOutcome->passes == kPasses) gServer->RequestStop();  // the pass after this sees it
-    FireCallbacksUntil(gNowNs + kPassNs);
+    gRun->EndPass(milliseconds, gNowNs, !NearTheStall(gNowNs));
+    uint64_t sleptNs = kPassNs;
+    if (gPattern.pumpLateMs > 0 && !gPumpWasLate &&
+        gNowNs >= gDeviceStartNs + static_cast<uint64_t>(gPattern.pumpLateAtMs * kNsPerMs)) {
+        gPumpWasLate = true;
+        sleptNs += static_cast<uint64_t>(gPattern.pumpLateMs * kNsPerMs);
+    }
+    FireCallbacksUntil(gNowNs + sleptNs);
 }
 
 namespace {
 
-// Each pattern in a child process: the device's state is the process's, made once.
-Outcome RunInChild(const Pattern& pattern) {
-    void* shared = mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    Outcome outcome{};
-    if (shared == MAP_FAILED) return outcome;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
+PatternOutcome RunInChild(const Pattern& pattern) {
+    return RunPatternInChild([&](PatternOutcome* outcome) {
         gPattern = pattern;
-        gOutcome = static_cast<Outcome*>(shared);
-        *gOutcome = Outcome{};
-        _exit(RunPattern());
-    }
-    int status = 0;
-    const bool exited =
-        child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    outcome = *static_cast<Outcome*>(shared);
-    munmap(shared, sizeof(Outcome));
-    if (!exited) outcome.ran = false;
-    return outcome;
-}
-
-std::string Summary(const Outcome& o) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "%d callbacks, %d whole-ring passes, handed out %ld..%ld bytes ahead of the device, %ld of %ld "
-                  "song samples wrong (first at %ld)",
-                  o.callbacks, o.wholeRingPasses, o.minAheadBytes, o.maxAheadBytes, o.wrongSamples,
-                  o.songSamplesPlayed, o.firstWrongSample);
-    return text;
+        PatternRun run(outcome, kPasses);
+        gRun = &run;
+        return run.RunPump(gPattern.stallMs + gPattern.lateMs + 1000, gPattern.maxWrongMs);
+    });
 }
 
 TEST(SdlRingPosition, EveryCallbackPatternPlaysTheSongWithoutSkipOrRepeat) {
@@ -284,35 +196,118 @@ TEST(SdlRingPosition, EveryCallbackPatternPlaysTheSongWithoutSkipOrRepeat) {
         // A server that takes the whole ring at once takes the last bytes of it before any pass
         // can have written them; a couple of ms of each such burst may be the ring's old content.
         long maxUnwrittenBytes;
+        bool steady;  // one callback at a time, about when due
     };
     const Case cases[] = {
-        {{"one callback at a time", 1}, 0},
-        {{"bursts of two", 2}, 0},
-        {{"bursts of three", 3}, 0},
-        {{"bursts of four: the whole ring", 4}, 176},
-        {{"jitter of 6 ms", 1, 1.0, 6}, 0},
-        {{"jitter of 12 ms", 1, 1.0, 12}, 0},
-        {{"bursts of two, jitter of 6 ms", 2, 1.0, 6}, 0},
-        {{"bursts of four, jitter of 6 ms", 4, 1.0, 6}, 176},
-        {{"a call 40 ms late every 2 s", 1, 1.0, 0, 40, 86}, 0},
-        {{"a call 400 ms late every 2 s", 1, 1.0, 0, 400, 86}, 0},
-        {{"a device clock 0.5% fast", 1, 1 / 1.005}, 0},
-        {{"a device clock 0.5% slow", 1, 1.005}, 0},
-        {{"bursts of three, a device clock 0.5% fast", 3, 1 / 1.005}, 0},
+        {{"one callback at a time", 1}, 0, true},
+        {{"bursts of two", 2}, 0, false},
+        {{"bursts of three", 3}, 0, false},
+        {{"bursts of four: the whole ring", 4}, 176, false},
+        {{"jitter of 6 ms", 1, 1.0, 6}, 0, true},
+        {{"jitter of 12 ms", 1, 1.0, 12}, 0, true},
+        {{"bursts of two, jitter of 6 ms", 2, 1.0, 6}, 0, false},
+        {{"bursts of four, jitter of 6 ms", 4, 1.0, 6}, 176, false},
+        {{"a call 40 ms late every 2 s", 1, 1.0, 0, 40, 86}, 0, false},
+        {{"a device clock 0.5% fast", 1, 1 / 1.005}, 0, true},
+        {{"a device clock 0.5% slow", 1, 1.005}, 0, true},
+        {{"bursts of three, a device clock 0.5% fast", 3, 1 / 1.005}, 0, false},
     };
     for (const Case& c : cases) {
-        const Outcome o = RunInChild(c.pattern);
-        SCOPED_TRACE(std::string(c.pattern.name) + ": " + Summary(o));
-        ASSERT_TRUE(o.ran);
+        const PatternOutcome o = RunInChild(c.pattern);
+        SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
+        ExpectTheSongFollowed(o);
         EXPECT_EQ(o.passes, kPasses);
         EXPECT_TRUE(o.everySleepWas20Ms);
         // The song from the end of the hold on: about half a second of the ring's silence first.
-        EXPECT_GT(o.songSamplesPlayed, static_cast<long>(o.callbacks) * o.callbackBytes / 2 - 44100 / 2);
-        EXPECT_EQ(o.wholeRingPasses, 0);
-        EXPECT_LE(o.maxAheadBytes, static_cast<long>(kRingBytes));
+        EXPECT_GT(o.songSamples, static_cast<long>(o.takes) * kDeviceSamples - 44100 / 2);
+        EXPECT_EQ(o.skipped, 0);
         EXPECT_GE(o.minAheadBytes, -c.maxUnwrittenBytes);
-        const long bursts = o.callbacks / c.pattern.burst;
+        const long bursts = o.takes / c.pattern.burst;
         EXPECT_LE(o.wrongSamples, bursts * c.maxUnwrittenBytes / 2);
+        if (c.steady) ExpectPassesAtTheStreamsRate(o, kPassNs);
+    }
+}
+
+// A callback that stops coming (a sound server stalled, a sink being switched) while the pump
+// goes on: the device is waited for a while, then its position runs on at the stream's rate, and
+// the callback resumes from there, as a sound card's stream does. What it missed is lost to
+// silence, and no more: the song resumes at most as far on as the stall lasted.
+TEST(SdlRingPosition, AStalledCallbackCostsAtMostTheStallsLengthOfSong) {
+    struct Case {
+        Pattern pattern;
+        double stallMs;  // how long the device took nothing beyond its period
+    };
+    const auto stall = [](const char* name, double ms, int burst = 1, double jitter = 0) {
+        Pattern p{name, burst, 1.0, jitter};
+        p.stallAtMs = 10000;
+        p.stallMs = ms;
+        return Case{p, ms};
+    };
+    const Case cases[] = {
+        stall("a stall of one pass", 20),
+        stall("a stall of two passes", 45),
+        stall("a stall of 0.5 s", 500),
+        stall("a stall of 1 s", 1000),
+        stall("a stall of 5 s", 5000),
+        stall("a stall of 30 s", 30000),
+        stall("bursts of two, a stall of 1 s", 1000, 2),
+        stall("jitter of 6 ms, a stall of 1 s", 1000, 1, 6),
+        {{"a call 400 ms late every 2 s", 1, 1.0, 0, 400, 86}, 400},
+    };
+    for (const Case& c : cases) {
+        const PatternOutcome o = RunInChild(c.pattern);
+        SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
+        ExpectTheSongFollowed(o);
+        EXPECT_EQ(o.passes, kPasses);
+        EXPECT_EQ(o.wrongSamples, 0) << "each sample played is the song at its place";
+        EXPECT_GE(o.minAheadBytes, 0);
+        const long stallSamples = static_cast<long>(c.stallMs * kSamplesPerMs);
+        EXPECT_LE(o.longestSkip, stallSamples) << "the song went on further than the stall lasted";
+        // A short stall is waited for; beyond the grace the position ran on with the time.
+        const double expectedMs = c.stallMs - kGraceMs;
+        if (expectedMs <= 0) {
+            EXPECT_EQ(o.skipped, 0);
+        } else {
+            EXPECT_GE(o.longestSkip, static_cast<long>((expectedMs - 70) * kSamplesPerMs));
+        }
+    }
+}
+
+// A pass that comes late (the pump thread starved) finds the device gone more than a ring on,
+// which it cannot tell from a short move: the position moves less than a ring a pass, the ring
+// played round again meanwhile is what is lost, and the song then goes on at its place. And
+// with regular callbacks the position runs at the stream's rate: no pass hands out much more
+// than its own length of the stream.
+TEST(SdlRingPosition, APumpPassLateByMoreThanARingLosesOnlyWhatThePumpMissed) {
+    struct Case {
+        Pattern pattern;
+        double lateMs;
+    };
+    const auto late = [](const char* name, double ms, int burst = 1) {
+        Pattern p{name, burst};
+        p.pumpLateAtMs = 10000;
+        p.pumpLateMs = ms;
+        p.maxWrongMs = ms + 200;
+        return Case{p, ms};
+    };
+    const Case cases[] = {late("a pass 50 ms late", 50), late("a pass 120 ms late", 120),
+                          late("a pass 300 ms late", 300), late("bursts of two, a pass 120 ms late", 120, 2)};
+    const double ringMs = 1000.0 * kRingBytes / 88200;
+    const double passMs = static_cast<double>(kPassNs) / kNsPerMs;
+    for (const Case& c : cases) {
+        const PatternOutcome o = RunInChild(c.pattern);
+        SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
+        ExpectTheSongFollowed(o);
+        EXPECT_EQ(o.skipped, 0);
+        EXPECT_LE(o.breaks, 1);
+        // At most what the device played while no pass came; and some of it for sure once the
+        // gap was longer than the ring and the most the position trails what was taken.
+        const double gapMs = c.lateMs + passMs;
+        EXPECT_LE(o.wrongSamples, static_cast<long>(gapMs * kSamplesPerMs));
+        if (gapMs > ringMs * 3 / 2) {
+            EXPECT_GT(o.wrongSamples, 0) << "the ring played round again is not the song";
+        }
+        if (c.pattern.burst == 1) ExpectPassesAtTheStreamsRate(o, kPassNs);
     }
 }
 

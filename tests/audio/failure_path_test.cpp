@@ -1,7 +1,9 @@
 // The whole show on the scripted platform when the sound device cannot be opened: one warning
 // box from window creation, then the show runs to its end without touching the ring.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +15,7 @@ namespace {
 using scripted::SoundOp;
 
 constexpr double kExitAtMs = 3000;
+constexpr unsigned kHangSeconds = 60;
 
 int CountOps(SoundOp op) {
     const scripted::SoundRecord& record = scripted::CurrentSoundRecord();
@@ -67,6 +70,36 @@ TEST(SoundFailurePath, EveryWayTheDeviceFailsToOpenShowsTheWarningOnceAndTheShow
         EXPECT_EQ(CountOps(SoundOp::GetCurrentPosition), 0);
         EXPECT_EQ(CountOps(SoundOp::Lock), 0);
     }
+}
+
+// A sound server that never answers (PipeWire without its session manager): its open is given
+// up at the deadline, and the show goes on as for any device that fails to open. The stuck call
+// is left alone, and the show still ends at once after the fall.
+TEST(SoundFailurePath, ADeviceWhoseOpenNeverReturnsIsGivenUpAtTheDeadline) {
+    scripted::SoundScript sound;
+    sound.openNeverReturns = true;
+    scripted::StartSound(sound);
+    scripted::Script script;
+    script.messageBoxMs = 1500;
+    script.At(kExitAtMs, WM_KEYDOWN, VK_SPACE);
+    auto record = std::make_unique<scripted::Record>();
+    const auto started = std::chrono::steady_clock::now();
+    alarm(kHangSeconds);  // a show that waits on the open for ever ends the test here
+    EXPECT_EQ(scripted::RunShow(script, record.get()), 0) << "ended with the open still stuck";
+    alarm(0);
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(tookMs, kSoundOpenDeadlineMs) << "waited for the device as long as it may take";
+
+    ASSERT_EQ(record->boxCount, 1);
+    EXPECT_STREQ(record->boxes[0].text, "ERROR: Can't open the SoundServer.");
+    EXPECT_LT(TraceIndex(*record, "MessageBoxA"), TraceIndex(*record, "ShowWindow"));
+    EXPECT_EQ(record->destroys, 1);
+    EXPECT_GT(record->destroyAtMs, kExitAtMs);
+    const scripted::SoundRecord& calls = scripted::CurrentSoundRecord();
+    ASSERT_EQ(calls.callCount, 1) << "nothing more asked of a device that never opened";
+    EXPECT_EQ(calls.calls[0].op, SoundOp::Create);
+    EXPECT_EQ(calls.calls[0].result, DSERR_NODRIVER);
 }
 
 TEST(SoundFailurePath, AWorkingDeviceShowsNoBox) {

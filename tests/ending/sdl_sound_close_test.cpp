@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/sdl/sdl_backend.h"
+#include "tests/audio/buffer_description.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ struct OpenDevice {
     LPDIRECTSOUNDBUFFER primary = nullptr;
     LPDIRECTSOUNDBUFFER ring = nullptr;
 };
-
-DSBUFFERDESC Description(DWORD flags, DWORD bytes, LPWAVEFORMATEX format) {
-    DSBUFFERDESC description{};
-    description.dwSize = sizeof(DSBUFFERDESC1);
-    description.dwFlags = flags;
-    description.dwBufferBytes = bytes;
-    description.lpwfxFormat = format;
-    return description;
-}
 
 // The device as the SoundServer opens it: playing ring and all.
 OpenDevice Open() {

@@ -11,7 +11,7 @@ HWND__ gWindow;
 GUID gOtherDevice;
 
 WAVEFORMATEX Stereo() {
-    WAVEFORMATEX format = kDeviceFormat;
+    WAVEFORMATEX format = kStreamFormat;
     format.nChannels = 2;
     format.nAvgBytesPerSec *= 2;
     format.nBlockAlign *= 2;
@@ -30,21 +30,21 @@ DSBUFFERDESC1 Description(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
 }  // namespace
 
 TEST(SoundRules, FormatsDifferInAnyFieldButTheExtraSize) {
-    WAVEFORMATEX other = kDeviceFormat;
-    EXPECT_TRUE(SameFormat(kDeviceFormat, other));
+    WAVEFORMATEX other = kStreamFormat;
+    EXPECT_TRUE(SameFormat(kStreamFormat, other));
     other.cbSize = 22;
-    EXPECT_TRUE(SameFormat(kDeviceFormat, other));
+    EXPECT_TRUE(SameFormat(kStreamFormat, other));
     WORD WAVEFORMATEX::*const words[] = {&WAVEFORMATEX::wFormatTag, &WAVEFORMATEX::nChannels,
                                          &WAVEFORMATEX::nBlockAlign, &WAVEFORMATEX::wBitsPerSample};
     for (WORD WAVEFORMATEX::*field : words) {
-        other = kDeviceFormat;
+        other = kStreamFormat;
         other.*field = static_cast<WORD>(other.*field + 1);
-        EXPECT_FALSE(SameFormat(kDeviceFormat, other));
+        EXPECT_FALSE(SameFormat(kStreamFormat, other));
     }
     for (DWORD WAVEFORMATEX::*field : {&WAVEFORMATEX::nSamplesPerSec, &WAVEFORMATEX::nAvgBytesPerSec}) {
-        other = kDeviceFormat;
+        other = kStreamFormat;
         other.*field += 1;
-        EXPECT_FALSE(SameFormat(kDeviceFormat, other));
+        EXPECT_FALSE(SameFormat(kStreamFormat, other));
     }
 }
 
@@ -77,7 +77,7 @@ TEST(SoundRules, BufferArgumentsClearTheBufferAndTakeEitherDescriptionSize) {
 }
 
 TEST(SoundRules, APrimaryBufferHasNoSizeOrFormatAndARingIsWholeSamplesInTheDeviceFormat) {
-    WAVEFORMATEX device = kDeviceFormat;
+    WAVEFORMATEX device = kStreamFormat;
     WAVEFORMATEX stereo = Stereo();
     struct Case {
         DWORD flags;
@@ -119,11 +119,11 @@ TEST(SoundRules, CooperativeLevelsFromNormalToExclusiveForAWindow) {
 TEST(SoundRules, ThePrimaryFormatIsTheDevicesAndWantsPriority) {
     const WAVEFORMATEX stereo = Stereo();
     EXPECT_EQ(CheckPrimaryFormat(nullptr, 0), DSERR_INVALIDPARAM);
-    EXPECT_EQ(CheckPrimaryFormat(&kDeviceFormat, 0), kPriorityNeeded);
-    EXPECT_EQ(CheckPrimaryFormat(&kDeviceFormat, DSSCL_NORMAL), kPriorityNeeded);
+    EXPECT_EQ(CheckPrimaryFormat(&kStreamFormat, 0), kPriorityNeeded);
+    EXPECT_EQ(CheckPrimaryFormat(&kStreamFormat, DSSCL_NORMAL), kPriorityNeeded);
     EXPECT_EQ(CheckPrimaryFormat(&stereo, DSSCL_NORMAL), kPriorityNeeded);
-    EXPECT_EQ(CheckPrimaryFormat(&kDeviceFormat, DSSCL_PRIORITY), DS_OK);
-    EXPECT_EQ(CheckPrimaryFormat(&kDeviceFormat, DSSCL_EXCLUSIVE), DS_OK);
+    EXPECT_EQ(CheckPrimaryFormat(&kStreamFormat, DSSCL_PRIORITY), DS_OK);
+    EXPECT_EQ(CheckPrimaryFormat(&kStreamFormat, DSSCL_EXCLUSIVE), DS_OK);
     EXPECT_EQ(CheckPrimaryFormat(&stereo, DSSCL_EXCLUSIVE), kBadFormat);
 }
 
@@ -152,6 +152,8 @@ TEST(SoundRules, ALockWithinTheRingWrapsToItsBeginning) {
         {kRing, 0, 0, 0, true, DSERR_INVALIDPARAM, 0, 0},
         {kRing, 0, kRing + 2, 0, true, DSERR_INVALIDPARAM, 0, 0},
         {kRing, 0, 2, 1, true, DSERR_INVALIDPARAM, 0, 0},
+        {kRing, 1, 2, 0, true, DSERR_INVALIDPARAM, 0, 0},  // half a sample: the ring plays whole ones
+        {kRing, 2, 3, 0, true, DSERR_INVALIDPARAM, 0, 0},
         {0, 0, 2, 0, true, DSERR_INVALIDPARAM, 0, 0},
     };
     for (const Case& c : cases) {

@@ -34,3 +34,4 @@ void WebWaitWhileEqual(std::atomic<int32_t>& value, int32_t expected, int timeou
 }
 
 void WebNotify(std::atomic<int32_t>&) {}
+

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/sound_server.h"
+#include "platform/win32/play_clock.h"
 #include "tests/web/native_host.h"
 #include "tests/web/ring_player_stand_in.h"
 
@@ -64,8 +65,11 @@ TEST(WebSoundServer, ThePumpFillsWhatThePlayerHasPlayed) {
     int broken = 0;
     for (size_t i = 0; i < played.size(); ++i) broken += played[i] != static_cast<int16_t>(i + 1);
     EXPECT_EQ(broken, 0) << "of " << played.size() << " samples played, the stream from its first sample on";
-    EXPECT_EQ(filled, static_cast<int>(kRingBytes / 2 + played.size()))
-        << "each pass filled just what had been played";
+    // Each pass filled just what had been played, but for the reserve the position keeps behind
+    // the player while its next quantum is due.
+    const int handedOut = static_cast<int>(kRingBytes / 2 + played.size());
+    EXPECT_LE(filled, handedOut);
+    EXPECT_GE(filled, handedOut - static_cast<int>(kDueReserveBytes / 2));
 }
 
 }  // namespace

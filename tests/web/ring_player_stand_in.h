@@ -1,5 +1,6 @@
-// The page's ring player, played by a test: it takes samples from the ring in the bridge at the
-// play position and moves the position past them, as the audio worklet does.
+// The page's ring player, played by a test as ring-player.js plays it: it takes samples from the
+// ring in the bridge at the play position and moves the position past them; one that has taken
+// fewer samples than resumeAt (it was stalled) first skips on to it.
 #pragma once
 
 #include <vector>
@@ -20,13 +21,18 @@ inline std::vector<int16_t> PlayRing(int samples) {
     WebSound& sound = gWebBridge.sound;
     const int bytes = sound.ringBytes.load();
     int play = sound.play.load();
+    uint32_t consumed = sound.consumed.load();
+    const int32_t behind = static_cast<int32_t>(sound.resumeAt.load() - consumed);
+    if (behind > 0) {
+        play = static_cast<int>((play + 2 * static_cast<int64_t>(behind)) % bytes);
+        consumed += static_cast<uint32_t>(behind);
+    }
     std::vector<int16_t> taken;
     for (int i = 0; i < samples; ++i) {
         taken.push_back(sound.ring[play / 2].load());
         play = (play + 2) % bytes;
     }
     sound.play.store(play);
-    sound.consumed.fetch_add(static_cast<uint32_t>(samples));
+    sound.consumed.store(consumed + static_cast<uint32_t>(samples));
     return taken;
 }
-

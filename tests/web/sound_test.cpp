@@ -2,26 +2,22 @@
 // the ring in the bridge and moves the play position, as the audio worklet does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "audio/sound_server.h"
+#include "tests/audio/buffer_description.h"
 #include "platform/web/web_bridge.h"
+#include "platform/win32/backend.h"
+#include "platform/win32/play_clock.h"
+#include "platform/win32/sound_rules.h"
 #include "tests/web/ring_player_stand_in.h"
 
 namespace {
 
 HWND__ gWindow;
-
-DSBUFFERDESC Description(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
-    DSBUFFERDESC description{};
-    description.dwSize = sizeof(DSBUFFERDESC1);
-    description.dwFlags = flags;
-    description.dwBufferBytes = bytes;
-    description.lpwfxFormat = format;
-    return description;
-}
 
 TEST(WebSound, WithoutARunningContextThereIsNoDevice) {
     qz_web_set_sound(0);
@@ -69,34 +65,85 @@ DWORD Reported(LPDIRECTSOUNDBUFFER ring, DWORD* write = nullptr) {
     return play;
 }
 
-TEST_F(WebRing, ThePositionRunsOnBetweenThePlayersBurstsButNeverPastIt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+// A report with the clock read on either side: the position reported can only have run on at
+// the stream's rate over the time between two such, however the test is scheduled.
+struct Timed {
+    DWORD play;
+    uint64_t before, after;  // us
+};
+
+Timed TimedReport(LPDIRECTSOUNDBUFFER ring) {
+    Timed t;
+    t.before = BackendMonotonicNow() / 10;
+    t.play = Reported(ring);
+    t.after = BackendMonotonicNow() / 10;
+    return t;
+}
+
+long StreamBytesIn(uint64_t micros) { return static_cast<long>(micros * kStreamFormat.nAvgBytesPerSec / 1000000); }
+
+// Between two reports, the position moved on by what the stream plays in the time between (at
+// most by less than a ring: the pump could not tell more from a short move). `free`: it was not
+// held back by the player meanwhile, so it moved by no less either.
+void ExpectMovedAtTheStreamsRate(const Timed& from, const Timed& to, long moved, bool free) {
+    const long ring = static_cast<long>(kRingBytes);
+    EXPECT_LE(moved, std::min(StreamBytesIn(to.after - from.before) + 2, ring - 2)) << "about 88 bytes a millisecond";
+    if (free) {
+        EXPECT_GE(moved, std::min(StreamBytesIn(to.before - from.after) - 2, ring - 2));
+    }
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST_F(WebRing, ThePositionRunsAtTheStreamsRateBetweenThePlayersBurstsButNeverPastIt) {
     DWORD write = 0;
-    DWORD play = Reported(ring_, &write);
-    EXPECT_EQ(Behind(play), 0u) << "caught up with the player while it took nothing";
-    EXPECT_EQ(write, (play + 256) % kRingBytes) << "one render quantum ahead";
+    EXPECT_EQ(Reported(ring_, &write), 0u) << "a player that has taken nothing has not begun";
+    EXPECT_EQ(write, 256u) << "one render quantum ahead";
+    PlayRing(128);
+    EXPECT_EQ(Behind(Reported(ring_)), kDueReserveBytes) << "begun, it starts just behind the player";
+    SleepMs(10);
 
     PlayRing(2000);  // a burst of 4000 bytes, as the browser renders several quanta at once
-    play = Reported(ring_);
-    EXPECT_LE(Behind(play), 2048u) << "never far behind what the player has taken";
-    DWORD last = Behind(play);
-    for (int i = 0; i < 40 && last > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const DWORD behind = Behind(Reported(ring_));
-        EXPECT_LT(behind, last) << "moved on in time without a new burst";
-        EXPECT_LT(behind, kRingBytes / 2) << "and never past the player";
-        last = behind;
+    Timed last = TimedReport(ring_);
+    EXPECT_LE(Behind(last.play), 2048u) << "never further behind what the player has taken";
+    // It catches up at the stream's rate (1,984 bytes in about 22 ms), up to the reserve.
+    Timed caughtUp{};
+    for (int i = 0; i < 8 && caughtUp.after == 0; ++i) {
+        SleepMs(5);
+        const Timed next = TimedReport(ring_);
+        const DWORD behind = Behind(next.play);
+        EXPECT_GE(behind, kDueReserveBytes) << "never nearer the player than the reserve while it keeps up";
+        ExpectMovedAtTheStreamsRate(last, next, static_cast<long>(Behind(last.play)) - behind,
+                                    behind > kDueReserveBytes);
+        if (behind == kDueReserveBytes) caughtUp = next;
+        last = next;
     }
-    EXPECT_EQ(last, 0u) << "up with the player after 80 ms";
+    ASSERT_NE(caughtUp.after, 0u) << "up with the player, as near as the reserve";
+    // While the player is late (within the grace, which a busy machine may overrun here), a
+    // sample a report, and never past the player.
+    DWORD behind = kDueReserveBytes;
     for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(Behind(Reported(ring_)), 0u) << "a player that takes nothing is not run past";
+        SleepMs(5);
+        const Timed next = TimedReport(ring_);
+        if (next.after - caughtUp.before > 80000) break;
+        EXPECT_EQ(Behind(next.play), behind - 2);
+        behind -= 2;
     }
 
-    PlayRing(4000);  // past the end of the ring: the position wraps with the player's
+    // A player that takes nothing past the grace has stalled: the position runs on past it at the
+    // stream's rate, and the player is to resume from there.
+    SleepMs(150);
+    last = TimedReport(ring_);
+    SleepMs(10);
+    const Timed next = TimedReport(ring_);
+    ExpectMovedAtTheStreamsRate(last, next, static_cast<long>(next.play + kRingBytes - last.play) % kRingBytes, true);
+    const uint32_t resumeAt = gWebBridge.sound.resumeAt.load();
+    EXPECT_EQ(resumeAt * 2 % kRingBytes, next.play);
+    EXPECT_GT(static_cast<int32_t>(resumeAt - gWebBridge.sound.consumed.load()), 0);
+
+    PlayRing(4000);  // from where the position ran on, and past the end of the ring
+    EXPECT_EQ(gWebBridge.sound.consumed.load(), resumeAt + 4000) << "the player resumed from the position";
     EXPECT_EQ(Behind(Reported(ring_)), 2048u) << "at most this far behind, even after a long burst";
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(Behind(Reported(ring_)), 0u) << "2048 bytes are 23 ms of the stream";
 }
 
 TEST_F(WebRing, WhatIsUnlockedIsWhatThePlayerTakesInRingOrder) {
@@ -172,9 +219,10 @@ TEST_F(WebRing, EachReferenceIsReleasedOnItsOwn) {
     LPDIRECTSOUNDBUFFER first = nullptr, second = nullptr;
     ASSERT_EQ(device_->CreateSoundBuffer(&primary, &first, nullptr), DS_OK);
     ASSERT_EQ(device_->CreateSoundBuffer(&primary, &second, nullptr), DS_OK);
+    EXPECT_EQ(first->Stop(), DS_OK) << "the primary buffer plays whenever the ring does";
     const ULONG primaryLeft = second->Release();
     EXPECT_EQ(first->Release(), primaryLeft - 1);
-    EXPECT_EQ(first->Stop(), DS_OK) << "the primary buffer plays whenever the ring does";
+    EXPECT_EQ(first->Stop(), sound_rules::kInvalidCall) << "nothing is done with a buffer released";
 }
 
 }  // namespace

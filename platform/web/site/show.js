@@ -164,6 +164,13 @@
             });
             node.port.onmessage = event => takeTapped(show, event.data);
             node.connect(context.destination);
+            // While the context is not running (the browser or the system suspended it) the song
+            // waits for it: the show's sound device holds its pump.
+            context.addEventListener('statechange', () => {
+                const at = show.bridge.sound.suspended >> 2;
+                Atomics.store(show.module.HEAP32, at, context.state === 'running' ? 0 : 1);
+                Atomics.notify(show.module.HEAP32, at);
+            });
             await Promise.race([started, patience]);
             if (context.state !== 'running') throw new Error(`the audio context stays ${context.state}`);
             return { context, node };
@@ -361,6 +368,9 @@
                 const sound = current && current.sound;
                 return sound ? Math.round(sound.context.currentTime * sound.context.sampleRate) : -1;
             },
+            // The context suspended and resumed, as a browser does with a page in the background.
+            suspendSound: () => current.sound.context.suspend(),
+            resumeSound: () => current.sound.context.resume(),
             tapped: async () => {
                 const show = current;
                 if (!show || !show.sound) return { samples: '', firstFrame: 0 };

@@ -134,15 +134,16 @@ free_display() {
 recorder_pid=""
 recorder_stopped_ms=0
 
-# start_recorder RAW LOG: records the sink's monitor, mono 16-bit at 44,100 Hz; returns once
-# the recording runs (connecting can take a second, and the song must not start before).
+# start_recorder RAW LOG [CHANNELS]: records the sink's monitor, 16-bit at 44,100 Hz, mono unless
+# told; returns once the recording runs (connecting can take a second, and the song must not
+# start before).
 start_recorder() {
-    local i
-    parec -d nullsink.monitor --format=s16le --rate=44100 --channels=1 --raw --latency-msec=20 >"$1" 2>"$2" &
+    local i channels="${3:-1}"
+    parec -d nullsink.monitor --format=s16le --rate=44100 --channels="$channels" --raw --latency-msec=20 >"$1" 2>"$2" &
     recorder_pid=$!
     track "$recorder_pid"
     for i in $(seq 100); do
-        [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge 4410 ] && return 0
+        [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge $((4410 * channels)) ] && return 0
         sleep 0.05
     done
     echo "    the recorder has recorded nothing after 5 s: $(tail -n 2 "$2")" >&2

@@ -5,6 +5,7 @@ import { after, before, describe } from 'node:test';
 import { keepArtifactsOf, launchBrowser, serveSite } from './lib/harness.mjs';
 import { describeStart } from './suites/start.mjs';
 import { describeSound } from './suites/sound.mjs';
+import { describeSuspend } from './suites/suspend.mjs';
 import { describeExits } from './suites/exits.mjs';
 import { describeWithoutSound } from './suites/without_sound.mjs';
 import { describeIsolation } from './suites/isolation.mjs';
@@ -31,6 +32,7 @@ export function describeTheShowIn(name) {
     describe(`the show in ${name}`, () => {
         describeStart(env);
         describeSound(env);
+        describeSuspend(env);
         describeExits(env);
         describeWindowLife(env);
         describeWithoutSound(env);

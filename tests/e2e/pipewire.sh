@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The Linux show under PipeWire, on a private X server with no window manager:
+#   pipewire-no-session  PipeWire without its session manager, where no stream ever starts: the
+#                        show gives the sound device up, shows its box within 3 s of the start,
+#                        then the silent show drops in and ends on Escape at once after the fall;
+#   pipewire-song        PipeWire with it and a null sink: the song plays sample for sample, and
+#                        fades on Escape, as through PulseAudio (tests/e2e/run.sh).
+# Usage: tests/e2e/pipewire.sh [RUN...]. Environment: QZ_E2E_ARTIFACTS (default
+# build/e2e-artifacts/pipewire). Needs the release build with its tests (the suite's tools).
+set -uo pipefail  # not -e: a failed check must not stop the others
+
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/scripts/packages.sh"
+source "$here/lib/verdicts.sh"
+source "$here/lib/services.sh"
+source "$here/lib/observe.sh"
+source "$here/lib/pipewire.sh"
+
+linux_show="$repo/build/release/quorvanelt"
+e2e_tools="$repo/build/release/tests/e2e"
+song_file="$repo/build/release/resources/song.raw"
+artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts/pipewire}"
+show_title="Quorvanelt Zedeve1"
+screen_width=1024
+screen_height=768
+window_x=$(((screen_width - 640) / 2))
+rest_y=$(((screen_height - 400) / 2))
+box_limit_ms=3000   # from the start to the box
+end_limit_ms=1500   # from Escape to the exit: the fall takes about 520 ms
+
+ensure_packages xvfb xauth x11-utils xdotool imagemagick tesseract-ocr pipewire pipewire-pulse wireplumber \
+    dbus-daemon pulseaudio-utils sox || exit 1
+for tool in e2e-check e2e-watch; do
+    [ -x "$e2e_tools/$tool" ] || { echo "The suite's tools are not built: build build/release with tests first." >&2; exit 1; }
+done
+[ -x "$linux_show" ] || { echo "$linux_show is not built." >&2; exit 1; }
+
+work_dir=$(mktemp -d)
+trap 'stop_services; stop_pipewire' EXIT
+trap 'exit 130' INT TERM
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+verdicts_init "$artifacts/verdicts.txt"
+start_x "${screen_width}x${screen_height}x24" || exit 1
+
+# escape_and_end NAME: Escape over the window; the show must end with status 0 within end_limit_ms.
+escape_and_end() {
+    local request ended
+    request=$(now_ms)
+    xdotool mousemove 512 400 key Escape
+    wait_exit "$show_pid" 10
+    ended=$(now_ms)
+    verdict "$([ "$exit_status" = 0 ] && [ $((ended - request)) -le "$end_limit_ms" ] && echo 0 || echo 1)" "$1-exit" \
+        "exit status 0 within $end_limit_ms ms of Escape" \
+        "$([ "$exit_status" = timeout ] && echo "still running after 10 s, stopped" ||
+            echo "exit status $exit_status after $((ended - request)) ms")"
+    request_ms=$request
+}
+
+run_no_session() {
+    local name=pipewire-no-session started box shown
+    printf '\n== %s: the Linux show, PipeWire without its session manager\n' "$name"
+    expect_checks "$name-warning-soon" "$name-warning" "$name-warning-dismissed" "$name-rest" "$name-exit"
+    start_pipewire no || { not_checked "PipeWire did not start"; return; }
+    local trace="$artifacts/$name-positions.txt"
+    "$e2e_tools/e2e-watch" "$show_title" "$trace" 60 2>>"$artifacts/$name-watch.txt" &
+    track $!
+    started=$(now_ms)
+    "$linux_show" >"$artifacts/$name-output.txt" 2>&1 &
+    show_pid=$!
+    track "$show_pid"
+    if ! box=$(wait_box 20); then
+        screenshot "$name-no-box"
+        stop_tree "$show_pid"
+        not_checked "no box titled ERROR within 20 s (output $artifacts/$name-output.txt)"
+        return
+    fi
+    shown=$(now_ms)
+    verdict "$([ $((shown - started)) -le "$box_limit_ms" ] && echo 0 || echo 1)" "$name-warning-soon" \
+        "the box within $box_limit_ms ms of the start" "the box after $((shown - started)) ms"
+    sleep 0.7  # drawn
+    screenshot "$name-warning-screen"
+    check_box_text "$name-warning" "$box" "$artifacts/$name-warning-screen.png"
+    dismiss_box "$name-warning-dismissed" "$box"
+    if ! wait_rest "$trace" 15 >/dev/null; then
+        screenshot "$name-no-rest"
+        stop_tree "$show_pid"
+        not_checked "the silent show's window never came to rest (trace $trace)"
+        return
+    fi
+    pass "$name-rest" "the window at rest"
+    sleep 1
+    escape_and_end "$name"
+}
+
+run_song() {
+    local name=pipewire-song stereo="$work_dir/pipewire-song-2ch.raw" raw="$work_dir/pipewire-song.raw" arrival
+    printf '\n== %s: the Linux show, PipeWire with its session manager and a null sink\n' "$name"
+    expect_checks "$name-rest" "$name-song" "$name-fade-start" "$name-fade-falls" "$name-fade-rate" \
+        "$name-fade-silence" "$name-exit"
+    start_pipewire yes || { not_checked "PipeWire did not start"; return; }
+    start_recorder "$stereo" "$artifacts/$name-recorder.txt" 2 || { not_checked "no recording"; return; }
+    local trace="$artifacts/$name-positions.txt"
+    "$e2e_tools/e2e-watch" "$show_title" "$trace" 60 2>>"$artifacts/$name-watch.txt" &
+    track $!
+    "$linux_show" >"$artifacts/$name-output.txt" 2>&1 &
+    show_pid=$!
+    track "$show_pid"
+    if ! arrival=$(wait_rest "$trace" 15); then
+        screenshot "$name-no-rest"
+        stop_tree "$show_pid"
+        not_checked "the window never came to rest (trace $trace, output $artifacts/$name-output.txt)"
+        return
+    fi
+    pass "$name-rest" "the window at rest"
+    sleep_until $((arrival + 6000))
+    escape_and_end "$name"
+    sleep 0.5  # what the sink plays after the show has gone
+    stop_recorder
+    stereo_to_mono "$stereo" "$raw"
+    sox -t raw -r 44100 -e signed -b 16 -c 1 -L "$raw" "$artifacts/$name.wav" 2>/dev/null
+    judge song "$name-song" "$raw" "$song_file" 5
+    judge fade "$name-fade" "$raw" "$song_file" "$(recording_index "$raw" "$request_ms")" 0.6
+}
+
+selected=("$@")
+wanted() { [ ${#selected[@]} -eq 0 ] || [[ " ${selected[*]} " == *" $1 "* ]]; }
+suite_started=$(now_ms)
+for run in no_session song; do
+    wanted "pipewire-${run//_/-}" || continue
+    "run_$run"
+    # Each run with a PipeWire of its own: the next starts afresh.
+    for ((i = ${#started_pids[@]} - 1; i > 0; i--)); do stop_tree "${started_pids[i]}"; done
+    started_pids=("${started_pids[0]}")  # the X server stays
+    stop_pipewire
+done
+printf '\nArtifacts: %s\nSuite time: %d s\n' "$artifacts" $((($(now_ms) - suite_started) / 1000))
+verdicts_summary
