@@ -1,6 +1,8 @@
 // The program's view of the platform: the Win32 and DirectSound operations it uses.
-// On Windows these are the real API; elsewhere our own layer provides them
-// (platform/win32/), backed by SDL2 or by the scripted test platform.
+// On Windows these are the real API; elsewhere our own layer provides them (platform/win32/)
+// over one of four backends linked per program: SDL2 (the Linux show), the browser (the web
+// build), the recorder's frame-locked platform, or the scripted test platform
+// (platform/win32/backend.h lists them).
 #pragma once
 
 #if defined(_WIN32)

@@ -2,6 +2,16 @@
 // kSampleRate samples per second of that clock, and the pump thread's passes are driven by the
 // same clock in lock-step with the frames. Every presented frame and every sample the device
 // plays are handed, frame by frame, to a sink on the main thread. Same settings, same bytes.
+//
+// Implemented features:
+//  [x] Window: moves and destroys on a desktop of the recording's size, clipped at its edges.
+//  [x] Events: one scheduled click, the exit request.
+//  [x] Presentation: every frame, kept whole for the sink.
+//  [x] Dialog: the text on stderr, answered at once (nobody is there to dismiss it).
+//  [x] Clock: the frame clock, whole milliseconds. Sound: exactly 44,100 samples a second of it,
+//      the pump's passes in lock-step with the frames.
+// Left out:
+//  [ ] Keys, moves and exposures: nothing but the exit click comes in.
 #pragma once
 
 #include <cstdint>

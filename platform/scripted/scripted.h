@@ -1,6 +1,18 @@
 // The scripted platform: the show runs on a virtual clock with input scheduled in advance, and
 // every window move, presented frame, message box and destroy is recorded. Tests drive it.
 //
+// Implemented features:
+//  [x] Window: creation (which may be made to fail), moves and destroys, recorded.
+//  [x] Events: any message at a virtual moment, whole-window exposures and the system close;
+//      the screen exposes what each move of the shown window brings onto it.
+//  [x] Presentation: the last frame and the screen's pixels, kept for the tests to read.
+//  [x] Dialog: recorded, dismissed after Script::messageBoxMs of virtual time.
+//  [x] Clock: virtual, a step a frame, and steps of the counter back or forward on request.
+//      Sound: the position as the test moves it; every DirectSound call recorded and any one
+//      failed on request, an open that never returns included.
+// Left out:
+//  [ ] The pump thread's sleeps on the virtual clock: they are real milliseconds.
+//
 // The clock advances by Script::frameStepMs at each PeekMessageA, i.e. once per frame, so every
 // clock reading within a frame sees the same time.
 #pragma once

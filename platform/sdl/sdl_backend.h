@@ -1,5 +1,17 @@
 // The SDL backend's own pieces, shared between its files and its tests. Nothing outside
 // platform/sdl/ and tests/sdl/ includes this.
+//
+// Implemented features:
+//  [x] Window: borderless, topmost; override-redirect on X11 so that no window manager holds it
+//      on the screen; raises itself again when covered; placed on the primary display.
+//  [x] Events: keys (virtual keys, auto-repeat), mouse buttons and moves (merged), double clicks,
+//      the window manager's close; X's own Expose rectangles, so an erase covers only them.
+//  [x] Presentation: the window surface, through X shared memory on X11 (no OpenGL).
+//  [x] Dialog: SDL's message box; with no display, the text on stderr.
+//  [x] Clock: steady_clock. Sound: SDL's audio callback, its open given up after a deadline.
+// Left out:
+//  [ ] A window that places itself on native Wayland (it says so once and runs on).
+//  [ ] Alt+F4 where the window manager keeps the key (openbox, xfwm4, kwin_x11): no grab.
 #pragma once
 
 #include <SDL.h>
