@@ -49,7 +49,7 @@ ctest --test-dir build/release -j "$jobs" --output-on-failure -LE 'sdl|device|e2
 ctest --test-dir build/release --output-on-failure -L 'sdl|device'
 
 step "The Linux show's footprint"
-tests/thrift/run.sh build/release/quorvanelt
+tests/footprint/run.sh build/release/quorvanelt
 
 step "AddressSanitizer + UBSan"
 cmake --preset asan -DQZ_WERROR=ON >/dev/null

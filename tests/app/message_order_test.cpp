@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/win32/update_region.h"
-#include "tests/shell/show_fixture.h"
+#include "tests/app/show_fixture.h"
 
 using namespace showtest;
 

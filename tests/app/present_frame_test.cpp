@@ -1,7 +1,7 @@
 // Presenting the frame: what reaches the screen, and when nothing may.
 #include "app/shell.h"
 #include "state/shared_state.h"
-#include "tests/shell/show_fixture.h"
+#include "tests/app/show_fixture.h"
 
 using namespace showtest;
 

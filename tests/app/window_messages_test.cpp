@@ -1,5 +1,5 @@
 // Which input makes an exit request, and how repeats restart it.
-#include "tests/shell/show_fixture.h"
+#include "tests/app/show_fixture.h"
 
 using namespace showtest;
 

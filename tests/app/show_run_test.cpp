@@ -11,7 +11,7 @@
 #include "platform/win32/inspect.h"
 #include "audio/load_song.h"
 #include "audio/song_playback.h"
-#include "tests/shell/show_fixture.h"
+#include "tests/app/show_fixture.h"
 #include "visual/surfaces.h"
 
 using namespace showtest;

@@ -7,7 +7,7 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-usage: tests/thrift/run.sh [SHOW]
+usage: tests/footprint/run.sh [SHOW]
 Runs SHOW (default build/release/quorvanelt) on a private Xvfb and PulseAudio null sink, checks
 that it maps no libGL/libLLVM, has at most 4 threads and peaks under 64 MB (GNU time's maximum
 resident set size), and prints its processor use and the median time from launch to its first
@@ -50,7 +50,7 @@ pulseaudio -D --exit-idle-time=-1 --system=false -n --log-target=stderr --log-le
     --load="module-null-sink sink_name=nullsink rate=44100" --load="module-native-protocol-unix" 2>/dev/null
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
-gcc -O2 -shared -fPIC $(sdl2-config --cflags) tests/thrift/first_frame.c -o "$work/first_frame.so" -ldl
+gcc -O2 -shared -fPIC $(sdl2-config --cflags) tests/footprint/first_frame.c -o "$work/first_frame.so" -ldl
 
 # Starts the show with the first-frame library; sets `pid` (the show's) and `runner` (what was
 # started: GNU time when asked for).
