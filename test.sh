@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
-    xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev \
+    xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev libxcomposite-dev \
     pulseaudio pulseaudio-utils sox ffmpeg pipewire pipewire-pulse wireplumber dbus-daemon \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 python3-pefile dpkg-dev desktop-file-utils file \
     lintian appstream man-db \

@@ -195,6 +195,37 @@ TEST_F(PictureChecks, AWronglyPlacedPictureFailsOnItsPlacementAlone) {
     }
 }
 
+// A faint haze of glow over the picture as placed adds a little to each pixel it covers, and
+// where the picture a row up is a little brighter it shows that colour by chance: scattered
+// pixels that side with a picture shifted one row. They must not outvote the picture as placed.
+TEST_F(PictureChecks, AHazeThatMatchesAShiftedPictureHereAndThereDoesNotMovePlacement) {
+    // Brighter upwards, so that the row above is the brighter one nearly everywhere.
+    GreyPicture upwards = picture;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x)
+            upwards.value[static_cast<size_t>(y) * kShowWidth + x] = picture.At(x, kShowHeight - 1 - y);
+    RgbImage hazy = RenderedFrame(upwards, 3000, false);
+    long matched = 0;
+    for (int y = 1; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x) {
+            const int below = upwards.At(x, y) / 2, above = upwards.At(x, y - 1) / 2;
+            const int glow = above - below;
+            const bool showsPicture = hazy.Red(x, y) == PictureRed(upwards.At(x, y)) &&
+                                      hazy.Green(x, y) == PictureCyan(upwards.At(x, y));
+            // Never three in a row: a haze with gaps.
+            if (x % 3 == 2 || glow <= 0 || glow > kGlowOverPictureMax || !showsPicture) continue;
+            uint8_t* pixel = &hazy.rgb[3 * (static_cast<size_t>(y) * kShowWidth + x)];
+            pixel[0] = static_cast<uint8_t>(PictureRed(upwards.At(x, y - 1)));
+            pixel[1] = pixel[2] = static_cast<uint8_t>(PictureCyan(upwards.At(x, y - 1)));
+            ++matched;
+        }
+    ASSERT_GT(matched, 10000) << "a haze too thin to tell";
+    bool passed = false;
+    const std::string lines =
+        Verdicts([&](CheckReport& r) { CheckPicture("p", hazy, upwards, PictureLimits{}, r); }, passed);
+    EXPECT_TRUE(Has(lines, "PASS p-placement")) << matched << " pixels of haze\n" << lines;
+}
+
 TEST_F(PictureChecks, SwappedChannelsBreakTheColourForm) {
     RgbImage swapped = silentFrame;
     for (size_t i = 0; i < swapped.rgb.size(); i += 3) std::swap(swapped.rgb[i], swapped.rgb[i + 2]);

@@ -26,6 +26,14 @@ bool ShowsPicture(const RgbImage& shot, int x, int y, int fileByte) {
            shot.Blue(x, y) == PictureCyan(fileByte);
 }
 
+// The pixel and the ones beside it in its row show the picture as `fileByte` places it.
+template <typename Placement>
+bool ShowsPictureWithNeighbours(const RgbImage& shot, int x, int y, const Placement& fileByte) {
+    for (int nx = std::max(0, x - 1); nx <= std::min(kShowWidth - 1, x + 1); ++nx)
+        if (!ShowsPicture(shot, nx, y, fileByte(nx, y))) return false;
+    return true;
+}
+
 // Pixels where something other than the uncovered picture shows: the spiral and its glow.
 std::vector<bool> SpiralMask(const RgbImage& shot, const GreyPicture& picture, long& count) {
     std::vector<bool> mask(kWindowPixels);
@@ -114,8 +122,11 @@ void CheckPicture(const std::string& name, const RgbImage& shot, const GreyPictu
                 const int wrong = alternative.fileByte(x, y);
                 if (wrong / 2 == picture.At(x, y) / 2) continue;
                 ++differing;
-                if (ShowsPicture(shot, x, y, picture.At(x, y))) ++sidesRight;
-                if (ShowsPicture(shot, x, y, wrong)) ++sidesWrong;
+                // With its neighbours in the row: a faint or covering glow matches one pixel of
+                // either placement by chance now and then, but seldom three in a row.
+                const auto placed = [&](int px, int py) { return picture.At(px, py); };
+                if (ShowsPictureWithNeighbours(shot, x, y, placed)) ++sidesRight;
+                if (ShowsPictureWithNeighbours(shot, x, y, alternative.fileByte)) ++sidesWrong;
             }
         if (differing < limits.minTellingPixels) {
             seen += Format("%s: too like the picture to tell; ", alternative.what);

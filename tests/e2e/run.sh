@@ -289,7 +289,7 @@ wanted() {
 }
 
 missing=()
-for tool in e2e-check e2e-watch e2e-close; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
+for tool in e2e-check e2e-watch e2e-close e2e-grab; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "The suite's tools are not built (${missing[*]}): build build/release with tests first." >&2
     exit 1

@@ -29,6 +29,8 @@ double FallDestroyMs(int screenHeight);
 constexpr double kDropArrivalMs = 790.5694150420949;  // the drop's offset reaches 0: sqrt(1000 / 0.0016)
 
 // Red, and green (= blue), of a pixel where the picture shows uncovered, for the file's byte.
+// Over the near side a glow up to this adds to the picture below it; a stronger one hides it.
+constexpr int kGlowOverPictureMax = 32;
 constexpr int PictureRed(int fileByte) { return fileByte / 2 + 34; }
 constexpr int PictureCyan(int fileByte) { return fileByte / 2 + 51; }
 

@@ -21,13 +21,21 @@ screenshot() {
     grab "$work_dir/screen.xwd" -root && convert "xwd:$work_dir/screen.xwd" "png:$artifacts/$1.png"
 }
 
-# capture_window WINDOW NAME: the window's own pixels, kept raw for now (converting takes longer
-# than the 200 ms between two captures); finish_capture makes the PNG and the PPM judged.
+# capture_window WINDOW NAME: the window's own pixels as the show drew them (e2e-grab: from its
+# pixmap where a compositing window manager holds one, which the compositor's repaint cannot
+# tear), kept as the PPM judged; finish_capture makes the PNG kept (converting takes longer than
+# the 200 ms between two captures). A refused read is taken again, as grab does.
 capture_window() {
-    grab "$work_dir/$2.xwd" -id "$1"
+    local _
+    for _ in 1 2 3 4 5; do
+        "$e2e_tools/e2e-grab" "$1" "$work_dir/$2.ppm" 2>/dev/null && return 0
+        sleep 0.02
+    done
+    echo "    e2e-grab $1 gave no image" >&2
+    return 1
 }
 finish_capture() {
-    convert "xwd:$work_dir/$1.xwd" "png:$artifacts/$1.png" && convert "$artifacts/$1.png" -depth 8 "ppm:$work_dir/$1.ppm"
+    [ -s "$work_dir/$1.ppm" ] && convert "ppm:$work_dir/$1.ppm" "png:$artifacts/$1.png"
 }
 
 # whole_capture NAME: finishes captures NAME1..NAME3 and prints the PPM of the first whole frame
