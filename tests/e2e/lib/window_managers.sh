@@ -28,20 +28,28 @@ window_manager_package() {
 }
 
 # start_window_manager NAME: starts it and waits until it has claimed the screen (the EWMH
-# check window on the root), or fails after 20 s.
+# check window on the root), or fails after 20 s. One that ends before it has claimed the screen
+# is started once more: on a loaded machine mutter now and then gave up on an X server that had
+# only just come up ("Unable to open display").
 start_window_manager() {
-    local name="$1" command i
+    local name="$1" command attempt i pid
     command=$(window_manager_command "$name") || { echo "no such window manager: $name" >&2; return 1; }
-    # shellcheck disable=SC2086
-    $command >>"$artifacts/$name-log.txt" 2>&1 &
-    track $!
-    for i in $(seq 200); do
-        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-            sleep 1  # it goes on setting itself up a moment after claiming the screen
-            window_manager="$name"
-            return 0
-        fi
-        sleep 0.1
+    for attempt in 1 2; do
+        # shellcheck disable=SC2086
+        $command >>"$artifacts/$name-log.txt" 2>&1 &
+        pid=$!
+        track "$pid"
+        for i in $(seq 200); do
+            if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+                sleep 1  # it goes on setting itself up a moment after claiming the screen
+                window_manager="$name"
+                return 0
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$pid" 2>/dev/null && break  # still running, yet it never took the screen
+        [ "$attempt" = 1 ] && echo "    $name ended before it took the screen; starting it again" >&2 && sleep 1
     done
     echo "$name did not take the screen within 20 s: $(tail -n 3 "$artifacts/$name-log.txt")" >&2
     return 1
