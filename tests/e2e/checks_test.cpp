@@ -566,6 +566,10 @@ struct TracePlan {
     double edgeY = 1e9;          // the window system keeps the window's top at this y at most
     double edgeStallMs = 0;      // and the show stands still that long once the window is there
     double fallDrift = 0;        // px a ms the window moves sideways as it falls
+    // From this many ms after the request, readings only every readingGapMs (a browser's frames
+    // far apart on a busy machine); the window's going is seen at the next of them.
+    double sparseAfterMs = -1;
+    long long readingGapMs = 10;
 };
 
 // Samples every 10 ms from the window's creation: 100 ms at its creation place, then the show's
@@ -579,6 +583,9 @@ WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
     const double takenMs = static_cast<double>(requestMs) + plan.inputLagMs;
     double stallFrom = plan.stallAt, stallTo = plan.stallAt + plan.stallMs;  // ms after the loop began
     bool stalledAtTheEdge = false;
+    const long long sparseFrom = plan.sparseAfterMs >= 0 ? requestMs + static_cast<long long>(plan.sparseAfterMs) : -1;
+    const auto read = [&](long long t) { return sparseFrom < 0 || t < sparseFrom || (t - sparseFrom) % plan.readingGapMs == 0; };
+    long long destroyedAt = -1;
     for (long long t = created; t < loopStart + 20000; t += 10) {
         double y = -1000;
         if (t >= loopStart) {
@@ -590,10 +597,16 @@ WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
             double d = 0.01 * (0.4 * elapsed) * (0.4 * elapsed) - 1000;
             if (d > 0) d = 0;
             if (shownAt >= takenMs) {
-                if (!plan.fall) break;
+                if (!plan.fall) {
+                    destroyedAt = t;
+                    break;
+                }
                 const double e = 0.4 * (shownAt - takenMs) / plan.fallScale;
                 d = std::min(0.02 * e * e, plan.fallLimit);
-                if (d > kScreen.height + 100) break;
+                if (d > kScreen.height + 100) {
+                    destroyedAt = t;
+                    break;
+                }
             }
             double bob = std::sin(0.0015 * shown);
             if (bob > 0) bob = -bob;
@@ -608,12 +621,14 @@ WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
             }
         }
         const double drift = t >= takenMs ? plan.fallDrift * (static_cast<double>(t) - takenMs) : 0;
-        trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width) + static_cast<int>(drift),
-                                 static_cast<int>(y), kShowWidth, kShowHeight});
+        if (read(t))
+            trace.samples.push_back({t, t >= created + 50, WindowX(kScreen.width) + static_cast<int>(drift),
+                                     static_cast<int>(y), kShowWidth, kShowHeight});
     }
-    if (trace.samples.back().ms < loopStart + 19990) {
+    if (destroyedAt >= 0) {
         trace.gone = true;
-        trace.goneMs = trace.samples.back().ms + 10;
+        trace.goneMs = destroyedAt;
+        while (!read(trace.goneMs)) trace.goneMs += 10;
     }
     return trace;
 }
@@ -717,6 +732,11 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
              p.inputLagMs = 60;
          }),
          wine, true, true},
+        {"the last readings 200 ms apart", plan([](TracePlan& p) {
+             p.sparseAfterMs = 300;
+             p.readingGapMs = 200;
+         }),
+         linux, true, true},
         {"a frame held 120 ms on the way down", plan([](TracePlan& p) {
              p.stallAt = 6200;
              p.stallMs = 120;

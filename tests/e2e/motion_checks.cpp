@@ -201,6 +201,10 @@ void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen,
     constexpr int kClearlyFalling = 20;  // px below where the bob alone has the window
     int deepest = INT_MIN;
     long long bottomMs = -1;
+    // The last reading with the window still there: where readings come far apart at the end (a
+    // browser's frames on a busy machine), the window's going is known only to lie between that
+    // reading and the next, so that is the one held to the law's latest moment.
+    long long lastSeenMs = -1;
     long onTheWay = 0, off = 0, sideways = 0;
     double startMs = 1e9;
     std::string firstOff;
@@ -212,6 +216,7 @@ void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen,
         if (s.x != WindowX(screen.width)) ++sideways;
         deepest = std::max(deepest, s.y);
         if (!pastBottom && s.y >= limits.bottom) bottomMs = s.ms - requestMs;
+        lastSeenMs = s.ms - requestMs;
         if (bottomMs < 0) ++onTheWay;
         const int fallen = s.y - ShowY(screen.height, sinceFirstMove);
         if (!pastBottom && fallen >= kClearlyFalling)
@@ -255,13 +260,14 @@ void CheckFall(const std::string& name, const WindowTrace& trace, Screen screen,
     const long long latestGoneMs =
         static_cast<long long>(start + destroyMs) + limits.lateMs + limits.edgeStallMs;
     const long long goneMs = trace.gone ? trace.goneMs - requestMs : -1;
-    report.Verdict(trace.gone && goneMs >= earliestGoneMs && goneMs <= latestGoneMs, name + "-destroyed",
-                   Format("the window destroyed %lld..%lld ms after the request (the show's law: %.0f ms from the "
-                          "fall's start%s)",
+    report.Verdict(trace.gone && goneMs >= earliestGoneMs && lastSeenMs <= latestGoneMs, name + "-destroyed",
+                   Format("the window gone no sooner than %lld ms and seen no later than %lld ms after the request "
+                          "(the show's law: destroyed %.0f ms from the fall's start%s)",
                           earliestGoneMs, latestGoneMs, FallDestroyMs(screen.height),
                           limits.edgeStallMs ? Format(", then up to %lld ms at the edge", limits.edgeStallMs).c_str()
                                              : ""),
-                   trace.gone ? Format("destroyed after %lld ms", goneMs) : std::string("not destroyed while watched"));
+                   trace.gone ? Format("destroyed after %lld ms, last seen at %lld ms", goneMs, lastSeenMs)
+                              : std::string("not destroyed while watched"));
 }
 
 void CheckClosedWithoutFall(const std::string& name, const WindowTrace& trace, Screen screen, long long requestMs,
