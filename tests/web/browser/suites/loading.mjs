@@ -20,6 +20,7 @@ function watchTheCard() {
                 ms: Date.now(),
                 text: document.getElementById('card-text').textContent,
                 bar: progress.hidden ? null : { value: progress.value, max: progress.max },
+                value: progress.value,  // as last set, shown or not
                 button: !button.hidden,
             };
             const key = JSON.stringify({ ...seen, ms: 0 });
@@ -51,7 +52,9 @@ export function describeLoading(env) {
             assert.ok(loading.every(s => s.bar.max === total), `out of the module's ${total} bytes`);
             assert.ok(values.every((v, i) => i === 0 || v >= values[i - 1]), `it only rises: ${values}`);
             assert.ok(values[0] < 0.25 * total, `it starts low: ${values[0]}`);
-            assert.equal(values.at(-1), total, 'it reaches the whole');
+            // The last bytes and the start may come within one frame, too soon for the watch to
+            // see the whole shown: what the bar was last set to when the start is offered says it.
+            assert.equal(seen[offered].value, total, 'it reaches the whole');
             assert.match(loading[Math.floor(loading.length / 2)].text, /^Loading… \d+\.\d of \d+\.\d MB$/);
             assert.ok(seen.slice(offered).every(s => !s.bar), 'no progress once the start is offered');
             // Seen while the bytes arrive, not all at once at their end.
