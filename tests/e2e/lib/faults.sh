@@ -85,10 +85,13 @@ check_gone() {
 output_lines() { tr -d '\r' <"$1" | grep -c .; }
 
 # fault_storm NAME PLATFORM: thousands of key presses (Space, Escape and others) and clicks
-# within a second while the window rests. Each click, Space or Escape restarts the exit; the
-# show takes one message a frame, so it plays the storm out over some seconds, then must end
+# within a second or so while the window rests. Each click, Space or Escape restarts the exit;
+# the show takes one message a frame, so it plays the storm out over some seconds, then must end
 # with status 0. Under Wine the show gets through far fewer messages a second (about 40 here),
-# so its storm is one of hundreds, given longer.
+# so its storm is one of hundreds, given longer. The senders take about half a second, but a
+# busy X server slows them (seen: 3.3 s); what makes the storm is that the messages come many
+# times faster than the show's 60 a second, so up to storm_send_ms is still one.
+storm_send_ms=6000
 fault_storm() {
     local name="$1" platform="$2" started sent senders=() sender repeats=250 clicks=750 limit=30
     [ "$platform" = wine ] && repeats=20 clicks=80 limit=60
@@ -108,8 +111,8 @@ fault_storm() {
     done
     for sender in "${senders[@]}"; do wait "$sender"; done
     sent=$(($(now_ms) - started))
-    verdict "$([ "$sent" -le 1000 ] && echo 0 || echo 1)" "$name-storm" \
-        "$presses key presses and $total_clicks clicks sent within a second" "sent in $sent ms"
+    verdict "$([ "$sent" -le "$storm_send_ms" ] && echo 0 || echo 1)" "$name-storm" \
+        "$presses key presses and $total_clicks clicks sent within $storm_send_ms ms" "sent in $sent ms"
     fault_exit_timeout=$limit check_exit_zero "$name" "$((started + sent))"
     check_gone "$name" "$((started + sent))" $((limit * 1000))
 }
