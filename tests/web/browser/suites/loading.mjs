@@ -4,7 +4,7 @@ import { strict as assert } from 'node:assert';
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { it } from 'node:test';
-import { onlyIn, openPage, paths, waitForCard } from '../lib/harness.mjs';
+import { onlyIn, openPage, paths, waitForCard, waitInPage } from '../lib/harness.mjs';
 
 const kBytesPerSecond = 5e6;  // 40 Mbit/s: the module arrives in about 4 s
 
@@ -44,6 +44,8 @@ export function describeLoading(env) {
         });
         try {
             await waitForCard(page, 'Click to start');
+            // The watch samples once a frame, and a busy machine's frames come late.
+            await waitInPage(page, () => window.qzCard.some(s => s.button), 'the watch to see the start offered', 5000);
             const seen = await page.evaluate(() => window.qzCard);
             const offered = seen.findIndex(s => s.button);
             const loading = seen.slice(0, offered).filter(s => s.bar);
