@@ -60,11 +60,7 @@ play_ms=2000          # the song plays this long before Escape
 first_rest_timeout=60 # s; the first start, without load, sets the others' limits
 first_exit_timeout=30 # s after Escape; Wine stalls about 2 s as the window leaves the screen
 slack=4               # a run may take this many times as long as the first
-least_timeout=20      # s, for the way to rest (a busy machine starts Wine slower)
-# Under the load, on two cores, Wine's stand as the window leaves the screen (2 s alone) once
-# stretched to about 20 s in three runs in a row; what these runs prove is that the show ends,
-# and with status 0, so the end is given a minute before a run counts as hung.
-least_exit_timeout=60 # s
+least_timeout=20      # s, for either limit (a busy machine starts Wine slower)
 
 master=""    # the prefix every run copies
 prefix=""    # the current run's copy
@@ -160,12 +156,12 @@ if [ "$exit_status" != 0 ] || [ -z "$rest_ms" ]; then
     printf '\nthe first start, without load, did not end well: no runs under load\n' | tee -a "$artifacts/summary.txt"
     exit 1
 fi
-limit() {  # limit MS LEAST: seconds allowed for what took MS without load, at least LEAST
+limit() {  # limit MS: seconds allowed for what took MS without load
     local seconds=$(((slack * $1 + 999) / 1000))
-    echo $((seconds > $2 ? seconds : $2))
+    echo $((seconds > least_timeout ? seconds : least_timeout))
 }
-rest_timeout=$(limit "$rest_ms" "$least_timeout")
-exit_timeout=$(limit "$exit_ms" "$least_exit_timeout")
+rest_timeout=$(limit "$rest_ms")
+exit_timeout=$(limit "$exit_ms")
 echo "limits: at rest within $rest_timeout s, ended within $exit_timeout s of Escape"
 
 load_workers=$((2 * $(nproc)))  # the cores this script may use (taskset narrows them)
