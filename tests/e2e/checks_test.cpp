@@ -421,6 +421,17 @@ TEST_F(SoundChecks, InsertedSilenceIsPassedOverButASkipARepeatOrAChangeIsNot) {
     EXPECT_TRUE(Has(lines, "then the song 4096 samples on (a skip)); broken off too soon")) << lines;
     EXPECT_FALSE(Has(lines, "too many places lost")) << lines;
 
+    // Under Wine its DirectSound's mixer passes over a few more samples without silence, never a
+    // ring's worth.
+    const Recording wineDrop = WithGap(clean, at, 0, 20);
+    EXPECT_EQ(FindSongStart(wineDrop.samples, song).exactRun, at - kLead);
+    const SongStart underWine = FindSongStart(wineDrop.samples, song, kWineDropWithoutSilence);
+    ASSERT_EQ(underWine.places.size(), 1u);
+    EXPECT_EQ(underWine.places[0].skipped, 20);
+    for (long skip : {65L, 4096L})
+        EXPECT_EQ(FindSongStart(WithGap(clean, at, 0, skip).samples, song, kWineDropWithoutSilence).exactRun, at - kLead)
+            << skip << " samples skipped under Wine";
+
     Recording changed = clean;
     changed.samples[at] = static_cast<int16_t>(changed.samples[at] / 2);
     EXPECT_EQ(FindSongStart(changed.samples, song).exactRun, at - kLead);

@@ -23,8 +23,8 @@ const char kUsage[] =
     "  spiral-moves NAME FIRST.ppm SECOND.ppm PICTURE.bmp\n"
     "  silent-spiral NAME SHOT.ppm PICTURE.bmp MIN_MS MAX_MS\n"
     "  music-spiral NAME PICTURE.bmp MIN_MS MAX_MS SHOT.ppm...\n"
-    "  song NAME RECORDING.raw SONG.raw MIN_SECONDS\n"
-    "  fade NAME RECORDING.raw SONG.raw REQUEST_SAMPLE MAX_SOUND_AFTER_S\n"
+    "  song NAME RECORDING.raw SONG.raw MIN_SECONDS [wine]\n"
+    "  fade NAME RECORDING.raw SONG.raw REQUEST_SAMPLE MAX_SOUND_AFTER_S [wine]\n"
     "  silence NAME RECORDING.raw\n"
     "  drop NAME TRACE WIDTHxHEIGHT\n"
     "  rest NAME TRACE WIDTHxHEIGHT FROM_MS TO_MS\n"
@@ -90,13 +90,19 @@ int main(int argc, char** argv) {
             if (!ReadPpm(args[3 + k], shots[k], error)) return Unreadable(name, error);
         CheckSpiralHearsMusic(name, shots, picture, std::atoi(args[1].c_str()), std::atoi(args[2].c_str()),
                               MusicSpiralLimits{}, report);
-    } else if ((command == "song" && wants(3)) || (command == "fade" && wants(4))) {
+    } else if ((command == "song" && (wants(3) || wants(4))) || (command == "fade" && (wants(4) || wants(5)))) {
         std::vector<int16_t> recording, song;
         if (!ReadSamples(args[0], recording, error) || !ReadSamples(args[1], song, error)) return Unreadable(name, error);
+        // Under Wine its DirectSound stands between the show and the server.
+        const size_t platformArg = command == "song" ? 3 : 4;
+        const bool wine = args.size() > platformArg && args[platformArg] == "wine";
+        if (args.size() > platformArg && !wine) return Unreadable(name, "platform '" + args[platformArg] + "'");
+        const long dropWithoutSilence = wine ? kWineDropWithoutSilence : kDropWithoutSilence;
         if (command == "song")
-            CheckSongPlays(name, recording, song, std::atof(args[2].c_str()), report);
+            CheckSongPlays(name, recording, song, std::atof(args[2].c_str()), report, dropWithoutSilence);
         else {
             FadeLimits limits;
+            limits.dropWithoutSilence = dropWithoutSilence;
             limits.maxSilenceAfterSeconds = std::atof(args[3].c_str());
             CheckFade(name, recording, song, std::atol(args[2].c_str()), limits, report);
         }

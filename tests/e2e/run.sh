@@ -259,9 +259,11 @@ run_show() {
         fi
     fi
     if [[ " $looks " == *" song "* || " $looks " == *" fade "* ]] && [ -f "$song_file" ]; then
-        [[ " $looks " == *" song "* ]] && judge song "$name-song" "$raw" "$song_file" 5
+        local under=()
+        [ "$platform" = wine ] && under=(wine)
+        [[ " $looks " == *" song "* ]] && judge song "$name-song" "$raw" "$song_file" 5 "${under[@]}"
         [[ " $looks " == *" fade "* ]] &&
-            judge fade "$name-fade" "$raw" "$song_file" "$(recording_index "$raw" "$request")" "$sound_after"
+            judge fade "$name-fade" "$raw" "$song_file" "$(recording_index "$raw" "$request")" "$sound_after" "${under[@]}"
     fi
     [ "$sound" != sound ] && judge silence "$name-silence" "$raw"
     [ "$platform" = linux ] && [ "$sound" != sound ] && check_quiet_output "$name-output" "$log"

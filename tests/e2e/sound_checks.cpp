@@ -49,14 +49,13 @@ long ZerosFrom(const std::vector<int16_t>& recording, long at) {
 // not the server's doing: a pump that refills the whole ring skips 4,096 samples without
 // silence, a device that plays what was not written yet repeats a ring's worth.
 constexpr long kSkipBeyondSilence = 64;  // samples
-constexpr long kDropWithoutSilence = 8;  // samples
 
 template <typename Resumes>
-bool FindLostPlace(const std::vector<int16_t>& recording, long at, long songAt, long maxSkipped, Resumes resumes,
-                   LostPlace& place) {
+bool FindLostPlace(const std::vector<int16_t>& recording, long at, long songAt, long maxSkipped, long dropWithoutSilence,
+                   Resumes resumes, LostPlace& place) {
     const long zeros = ZerosFrom(recording, at);
     if (zeros > kMaxGap) return false;
-    const long most = std::min(maxSkipped, zeros == 0 ? kDropWithoutSilence : zeros + kSkipBeyondSilence);
+    const long most = std::min(maxSkipped, zeros == 0 ? dropWithoutSilence : zeros + kSkipBeyondSilence);
     for (long skipped = zeros == 0 ? 1 : 0; skipped <= most; ++skipped)
         if (resumes(at + zeros, songAt + skipped)) {
             place = {at, zeros, skipped};
@@ -74,7 +73,8 @@ struct Followed {
     std::vector<LostPlace> places;
 };
 
-Followed FollowExact(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt) {
+Followed FollowExact(const std::vector<int16_t>& recording, long at, const std::vector<int16_t>& song, long songAt,
+                     long dropWithoutSilence) {
     Followed f;
     long i = at;
     long s = songAt;
@@ -88,7 +88,7 @@ Followed FollowExact(const std::vector<int16_t>& recording, long at, const std::
         s += run;
         f.songSamples += run;
         LostPlace place;
-        if (i >= size || !FindLostPlace(recording, i, s, kMaxGap, resumes, place)) break;
+        if (i >= size || !FindLostPlace(recording, i, s, kMaxGap, dropWithoutSilence, resumes, place)) break;
         f.places.push_back(place);
         i += place.silence;
         s += place.skipped;
@@ -167,7 +167,8 @@ std::string PlacesText(const std::vector<LostPlace>& places) {
 
 }  // namespace
 
-SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector<int16_t>& song) {
+SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector<int16_t>& song,
+                        long dropWithoutSilence) {
     SongStart best;
     size_t firstSound = 0;
     while (firstSound < song.size() && song[firstSound] == 0) ++firstSound;
@@ -177,7 +178,7 @@ SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector
                         song.begin() + static_cast<long>(firstSound + kKeyLength), recording.begin() + static_cast<long>(q)))
             continue;
         const long start = static_cast<long>(q - firstSound);
-        const Followed followed = FollowExact(recording, start, song, 0);
+        const Followed followed = FollowExact(recording, start, song, 0, dropWithoutSilence);
         if (followed.songSamples > best.exactRun) {
             best = {true, start, followed.songSamples, followed.end, followed.songEnd, followed.places};
             q = static_cast<size_t>(followed.end);  // a later start can only lie beyond this run
@@ -187,10 +188,10 @@ SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector
 }
 
 void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recording, const std::vector<int16_t>& song,
-                    double minSeconds, CheckReport& report) {
+                    double minSeconds, CheckReport& report, long dropWithoutSilence) {
     const std::string expected =
         Format("the song from its first sample on, equal sample for sample for at least %.1f s", minSeconds);
-    const SongStart start = FindSongStart(recording, song);
+    const SongStart start = FindSongStart(recording, song, dropWithoutSilence);
     if (!start.found) {
         long loudest = 0;
         for (int16_t s : recording) loudest = std::max(loudest, std::labs(s));
@@ -225,7 +226,7 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
     const long size = static_cast<long>(recording.size());
     const long songLength = static_cast<long>(song.size());
     const std::string expected = "the song going on at a falling volume from shortly after the request to silence";
-    const SongStart start = FindSongStart(recording, song);
+    const SongStart start = FindSongStart(recording, song, limits.dropWithoutSilence);
     if (!start.found || requestIndex <= start.recordingIndex) {
         report.Fail(name, expected,
                     start.found ? Format("the song starting only at %.3f s, after the request at %.3f s",
@@ -238,7 +239,7 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
     const long anchor = std::max(start.recordingIndex, requestIndex - static_cast<long>(kBeforeRequest * kSampleRate));
     Followed whole;
     if (start.runEnd > anchor) {
-        whole = FollowExact(recording, start.recordingIndex, song, 0);
+        whole = FollowExact(recording, start.recordingIndex, song, 0, limits.dropWithoutSilence);
     } else {
         const long found = Realign(recording, anchor, song, anchor - start.recordingIndex);
         if (found < 0) {
@@ -246,7 +247,7 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
                         Format("the recording %.2f s before the request is not the song", kBeforeRequest));
             return;
         }
-        whole = FollowExact(recording, anchor, song, found);
+        whole = FollowExact(recording, anchor, song, found, limits.dropWithoutSilence);
     }
     // A break before the fade can have begun is for the song's own check to judge: the song is
     // taken up again after it.
@@ -257,7 +258,7 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
         while (at < size && recording[at] == 0) ++at;
         const long found = Realign(recording, at, song, whole.songEnd);
         if (found < 0) break;
-        whole = FollowExact(recording, at, song, found);
+        whole = FollowExact(recording, at, song, found, limits.dropWithoutSilence);
     }
     const long songAt = whole.songEnd;
     const long fadeStart = whole.end;
@@ -291,7 +292,7 @@ void CheckFade(const std::string& name, const std::vector<int16_t>& recording, c
         LostPlace place;
         if (!silence && FitsVolume(in, recording[i], bound)) {
             upper = bound;
-        } else if (FindLostPlace(recording, i, s, kMaxGap, resumes, place)) {
+        } else if (FindLostPlace(recording, i, s, kMaxGap, limits.dropWithoutSilence, resumes, place)) {
             places.push_back(place);
             inserted += place.silence - place.skipped;  // how much later the stream plays from here
             i += place.silence - 1;

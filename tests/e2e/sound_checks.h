@@ -28,14 +28,20 @@ struct SongStart {
     std::vector<LostPlace> places;  // passed over on the way
 };
 
+// Samples the server may lose without any silence before them (its monitor, a few at a time);
+// Wine's DirectSound mixer, woken late, passes over a few more (seen: 18 and 20).
+constexpr long kDropWithoutSilence = 8;
+constexpr long kWineDropWithoutSilence = 64;
+
 constexpr long kMaxLostPlaces = 3;  // in one run's few seconds; more is heard as broken sound all the same
 
 // The place in the recording from which the song plays sample for sample; among several, the
 // one with the longest exact run.
-SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector<int16_t>& song);
+SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector<int16_t>& song,
+                        long dropWithoutSilence = kDropWithoutSilence);
 
 void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recording, const std::vector<int16_t>& song,
-                    double minSeconds, CheckReport& report);
+                    double minSeconds, CheckReport& report, long dropWithoutSilence = kDropWithoutSilence);
 
 struct FadeLimits {
     // The fade's first quieter sample after the request (dated from the recording's end, within
@@ -52,6 +58,7 @@ struct FadeLimits {
                                           // window system stalls the show as its window leaves)
     double minSilenceSeconds = 0.2;       // recorded silence after it, to tell silence from a cut recording
     double maxBadShare = 0.005;           // of the fade's samples that may break the volume law (glitches)
+    long dropWithoutSilence = kDropWithoutSilence;
 };
 
 // After the exit request (at `requestIndex` in the recording, from the wall clock) the song goes
