@@ -68,29 +68,15 @@ verdicts_summary() {
     [ "$failed" -eq 0 ]
 }
 
-# wine_skip VERDICT: whether a Wine song check broke off at a skip with no silence before it
-# of one whole ring or of at most 64 samples.
-wine_skip() {
-    local skipped
-    [[ "$1" =~ ^FAIL\ wine-[^\ :]+-song:\ .*\;\ 0\ samples\ of\ silence,\ then\ the\ song\ ([0-9]+)\ samples\ on\ \(a\ skip\) ]] ||
-        return 1
-    skipped=${BASH_REMATCH[1]}
-    [ "$skipped" -eq 4096 ] || [ "$skipped" -le 64 ]
-}
-
 # sound_server_lapse VERDICTS: whether a run's verdict lines fail only because the sound server
 # lost a stretch of the stream: the show moved and ended as it should (exit status 0 included),
 # every failed check is one of the song's or the fade's, and the song's failed for the server's
-# doing alone, by any of:
+# doing alone, by either of:
 # - losing its place more than a few times, each place passed over as the server's;
 # - under Wine, breaking off where the song goes on exactly one ring (4,096 samples) further with
 #   no silence before it. Wine's DirectSound counts as the server: on a busy machine its play
 #   cursor can stand still across a whole pass of the pump, which then refills the whole ring as
-#   a ring played;
-# - under Wine, breaking off where the song goes on a few samples (at most 64) further with no
-#   silence before it: its mixer, woken late on a busy machine, passes over a handful of samples
-#   (seen: 18). Our pump writes the song into the ring in order, so what it can get wrong is a
-#   whole ring, never a few samples.
+#   a ring played.
 # Whatever else broke the song (a ring skipped by the Linux show's pump, a repeat, a changed
 # sample, no song at all) is ours, and so is a fade failure without such a song failure, however
 # many harmless places the verdicts mention.
@@ -103,7 +89,8 @@ sound_server_lapse() {
     [ -n "$songs" ] || return 1
     while IFS= read -r line; do
         if [[ "$line" == *"; broken off too soon"* ]]; then
-            wine_skip "$line" || return 1
+            grep -qE '^FAIL wine-[^ :]+-song: .*; 0 samples of silence, then the song 4096 samples on \(a skip\)' \
+                <<<"$line" || return 1
         elif [[ "$line" != *"; too many places lost"* ]]; then
             return 1
         fi
