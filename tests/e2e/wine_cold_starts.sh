@@ -11,6 +11,11 @@
 # which must exit 0 too) times the window's way to rest and the end after Escape; the others are
 # allowed several times as long.
 #
+# Each run's Wine server is started here in the foreground, so that it stays in this script's
+# session. Left to start itself, it leaves the session, and with autogroups (one scheduling group
+# per session) a server alone in its group was now and then given no processor for over a minute
+# on two cores while the load ran, which is not what this test is about.
+#
 # Usage: tests/e2e/wine_cold_starts.sh [--runs N] [--idle] [EXE]
 #   --runs N   how many cold starts after the first (default 20)
 #   --idle     no load at the end of the runs
@@ -64,6 +69,7 @@ least_timeout=20      # s, for either limit (a busy machine starts Wine slower)
 
 master=""    # the prefix every run copies
 prefix=""    # the current run's copy
+server_pid="" # its Wine server
 cleanup() {
     local made
     for made in "$prefix" "$master"; do
@@ -93,17 +99,42 @@ echo "prefix made in $((($(now_ms) - made_from) / 1000)) s"
 start_x "${screen_width}x${screen_height}x24" || exit 1
 start_sound || exit 1
 
+# start_wineserver: the current prefix's server, in the foreground and this session, once it
+# listens (its socket is among its open files).
+start_wineserver() {
+    local i
+    WINEPREFIX="$prefix" wineserver -f >>"$artifacts/wineserver.txt" 2>&1 &
+    server_pid=$!
+    track "$server_pid"
+    for ((i = 0; i < 100; i++)); do
+        [ -n "$(find "/proc/$server_pid/fd" -lname 'socket:*' 2>/dev/null)" ] && return 0
+        kill -0 "$server_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+
 # cold_start RUN REST_TIMEOUT_S EXIT_TIMEOUT_S LOAD: one run in a fresh copy of the prefix, with
-# the load from its rest to its end when LOAD is 1. Sets
-# exit_status (a number, "timeout" or "no-window"), rest_ms (launch to rest) and exit_ms (Escape
-# to the end), and prints the run's line.
+# the load from its rest to its end when LOAD is 1. Sets exit_status (a number, "timeout",
+# "no-window", "no-server" or "no-prefix"), rest_ms (launch to rest) and exit_ms (Escape to the
+# end), and prints the run's line.
 cold_start() {
     local run="$1" rest_timeout="$2" exit_timeout="$3" with_load="$4" trace log watch_pid show_pid launched arrival
     local request took load_pid=""
     prefix="$work_dir/prefix-$run"
-    cp -a "$master" "$prefix" || { exit_status="no-prefix"; took="the prefix could not be copied"; return; }
+    rest_ms="" exit_ms=""
+    if ! cp -a "$master" "$prefix"; then
+        exit_status="no-prefix"
+        end_run "$run" "the prefix could not be copied"
+        return
+    fi
     trace="$work_dir/run-$run-positions.txt"
     log="$artifacts/run-$run-output.txt"
+    if ! start_wineserver; then
+        exit_status="no-server"
+        end_run "$run" "the Wine server did not start within 5 s"
+        return
+    fi
     "$e2e_tools/e2e-watch" "$show_title" "$trace" $((rest_timeout + exit_timeout + 30)) &
     watch_pid=$!
     track "$watch_pid"
@@ -112,7 +143,6 @@ cold_start() {
     show_pid=$!
     track "$show_pid"
 
-    rest_ms="" exit_ms=""
     if arrival=$(wait_rest "$trace" "$rest_timeout"); then
         rest_ms=$((arrival - launched))
         if [ "$with_load" = 1 ]; then
@@ -135,10 +165,17 @@ cold_start() {
     fi
     stop_pid "$watch_pid"
     cp "$trace" "$artifacts/run-$run-positions.txt" 2>/dev/null
+    end_run "$run" "$took"
+}
+
+# end_run RUN HOW: ends the run's server, deletes its prefix and prints its line.
+end_run() {
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+    [ -n "$server_pid" ] && stop_pid "$server_pid" && wait "$server_pid" 2>/dev/null
+    server_pid=""
     rm -rf "$prefix"
     prefix=""
-    printf 'run %2d of %d: exit status %s (%s)\n' "$run" "$runs" "$exit_status" "$took" | tee -a "$artifacts/summary.txt"
+    printf 'run %2d of %d: exit status %s (%s)\n' "$1" "$runs" "$exit_status" "$2" | tee -a "$artifacts/summary.txt"
 }
 
 statuses=()
