@@ -30,10 +30,14 @@ readonly kGraphicsLibraries='libGL|libGLX|libEGL|libLLVM|libgallium|_dri\.so'
 
 work=$(mktemp -d)
 xvfb=""
+sound=""
+# What was started is ended and waited for before the folder goes: a sound server still ending
+# changes its files there, and the removal then fails on a folder not yet empty.
 cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    XDG_RUNTIME_DIR="$work/runtime" pulseaudio --kill 2>/dev/null || true
-    rm -rf "$work"
+    local pid
+    for pid in ${runner:-} $sound $xvfb; do kill "$pid" 2>/dev/null || true; done
+    for pid in ${runner:-} $sound $xvfb; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work" || echo "run.sh: $work left behind" >&2  # not a failure of the checks
 }
 trap cleanup EXIT
 
@@ -46,8 +50,9 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
-pulseaudio -D --exit-idle-time=-1 --system=false -n --log-target=stderr --log-level=error \
-    --load="module-null-sink sink_name=nullsink rate=44100" --load="module-native-protocol-unix" 2>/dev/null
+pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n --log-target=stderr --log-level=error \
+    --load="module-null-sink sink_name=nullsink rate=44100" --load="module-native-protocol-unix" 2>/dev/null &
+sound=$!
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
 gcc -O2 -shared -fPIC $(sdl2-config --cflags) tests/footprint/first_frame.c -o "$work/first_frame.so" -ldl

@@ -35,7 +35,9 @@ started=()
 cleanup() {
     local pid
     for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$sound_dir"
+    # Waited for: the server removes its own files as it ends, racing a removal of its folder.
+    for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$sound_dir" || echo "run.sh: $sound_dir left behind" >&2
 }
 trap cleanup EXIT
 XDG_RUNTIME_DIR="$sound_dir" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
