@@ -728,7 +728,7 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
         return p;
     };
     const FallLimits linux{kScreen.height};
-    FallLimits wine{700};
+    FallLimits wine{600};  // as the suite judges Wine
     wine.edgeStallMs = 5400;
     const TracePlan atTheEdge = plan([](TracePlan& p) {
         p.edgeY = 760;
@@ -755,6 +755,17 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
          linux, true, true},
         {"Wine's stand at the edge, judged as Wine", atTheEdge, wine, true, true},
         {"Wine's stand at the edge, judged as the law", atTheEdge, linux, false, false},
+        // Seen on a busy machine: the last frame shown before the window left the screen at 693.
+        {"Wine's stand a late frame above the edge", plan([](TracePlan& p) {
+             p.edgeY = 693;
+             p.edgeStallMs = 2000;
+         }),
+         wine, true, true},
+        {"Wine's stand halfway down", plan([](TracePlan& p) {
+             p.edgeY = 450;
+             p.edgeStallMs = 2000;
+         }),
+         wine, false, true},
         {"a fall 1.25 times too slow", plan([](TracePlan& p) { p.fallScale = 1.25; }), linux, false, false},
         {"a fall 1.5 times too slow", plan([](TracePlan& p) { p.fallScale = 1.5; }), linux, false, false},
         {"a fall 3 times too slow", plan([](TracePlan& p) { p.fallScale = 3; }), linux, false, false},

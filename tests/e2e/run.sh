@@ -141,9 +141,9 @@ run_show() {
         wait_wine 180 || { not_checked "the Wine prefix was not ready: $(tail -n 2 "$artifacts/wineboot-log.txt")"; return; }
         command=(wine "$windows_show")
         [ "$sound" = nosound ] && environment=(PULSE_SERVER=unix:/nonexistent)
-        # Wine keeps the window at the screen's bottom edge and stalls the show there about 2 s
-        # (the sound plays on at the volume reached by then) before the window goes.
-        rest_timeout=40 exit_timeout=10 bottom=700 edge_stall=5400 sound_after=3.5
+        # Wine keeps the window at its last place above the screen's bottom edge and stalls the
+        # show there about 2 s (the sound plays on at the volume reached by then) before it goes.
+        rest_timeout=40 exit_timeout=10 bottom=$wine_fall_bottom edge_stall=$wine_edge_stall_ms sound_after=3.5
     fi
 
     if xwininfo -root -tree | grep -q "\"$show_title\""; then

@@ -143,7 +143,7 @@ fault_sound_killed() {
     if [ "$platform" = linux ]; then
         judge fall "$name-fall" "$trace" "$screen" "$request" "$screen_height"
     else
-        judge fall "$name-fall" "$trace" "$screen" "$request" 700 5400
+        judge fall "$name-fall" "$trace" "$screen" "$request" "$wine_fall_bottom" "$wine_edge_stall_ms"
     fi
 }
 

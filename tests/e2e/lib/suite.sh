@@ -10,3 +10,10 @@ source "$here/lib/faults.sh"
 source "$here/lib/window_managers.sh"
 linux_show="$repo/build/release/quorvanelt"
 e2e_tools="$repo/build/release/tests/e2e"
+
+# Under Wine with no window manager the window stands still at its last place on the screen
+# about 2 s before it goes (unmapping a window that left the screen blocks the show there). That
+# place is the last frame shown above the edge: at the fall's speed there (about 2.8 px a ms) a
+# frame or two late on a busy machine leaves it up to 60 ms of the law, some 170 px, above it.
+wine_fall_bottom=600
+wine_edge_stall_ms=5400
