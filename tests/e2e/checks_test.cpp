@@ -421,14 +421,14 @@ TEST_F(SoundChecks, InsertedSilenceIsPassedOverButASkipARepeatOrAChangeIsNot) {
     EXPECT_TRUE(Has(lines, "then the song 4096 samples on (a skip)); broken off too soon")) << lines;
     EXPECT_FALSE(Has(lines, "too many places lost")) << lines;
 
-    // Under Wine its DirectSound's mixer passes over a few more samples without silence, never a
-    // ring's worth.
-    const Recording wineDrop = WithGap(clean, at, 0, 20);
+    // Under Wine its sound passes over more samples without silence (77 seen on a busy machine),
+    // less than one of its 10 ms periods, never a pump pass or a ring's worth.
+    const Recording wineDrop = WithGap(clean, at, 0, 77);
     EXPECT_EQ(FindSongStart(wineDrop.samples, song).exactRun, at - kLead);
     const SongStart underWine = FindSongStart(wineDrop.samples, song, kWineDropWithoutSilence);
     ASSERT_EQ(underWine.places.size(), 1u);
-    EXPECT_EQ(underWine.places[0].skipped, 20);
-    for (long skip : {65L, 4096L})
+    EXPECT_EQ(underWine.places[0].skipped, 77);
+    for (long skip : {441L, 882L, 4096L})
         EXPECT_EQ(FindSongStart(WithGap(clean, at, 0, skip).samples, song, kWineDropWithoutSilence).exactRun, at - kLead)
             << skip << " samples skipped under Wine";
 

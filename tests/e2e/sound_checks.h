@@ -29,9 +29,10 @@ struct SongStart {
 };
 
 // Samples the server may lose without any silence before them (its monitor, a few at a time);
-// Wine's DirectSound mixer, woken late, passes over a few more (seen: 18 and 20).
+// Wine's sound, woken late, catches up within one of its 10 ms periods (441 samples), passing
+// over less than that (seen: 18, 20, 77). The show's own faults skip a pump pass or a ring.
 constexpr long kDropWithoutSilence = 8;
-constexpr long kWineDropWithoutSilence = 64;
+constexpr long kWineDropWithoutSilence = 440;
 
 constexpr long kMaxLostPlaces = 3;  // in one run's few seconds; more is heard as broken sound all the same
 
