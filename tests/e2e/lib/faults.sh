@@ -74,6 +74,11 @@ check_exit_zero() {
 # check_gone NAME WHEN LIMIT_MS: the trace shows the window destroyed within LIMIT_MS of WHEN.
 check_gone() {
     local gone
+    # The show may have ended a moment ago: the watcher is given until the limit to see the
+    # window go (it ends by itself then), or stopping it now could lose that reading.
+    while ! grep -q ' gone$' "$trace" && kill -0 "$watch_pid" 2>/dev/null && [ "$(now_ms)" -le $(($2 + $3)) ]; do
+        sleep 0.02
+    done
     stop_pid "$watch_pid"
     gone=$(awk '$2 == "gone" {print $1; exit}' "$trace")
     verdict "$([ -n "$gone" ] && [ $((gone - $2)) -le "$3" ] && echo 0 || echo 1)" "$1-gone" \
