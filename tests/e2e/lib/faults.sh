@@ -71,15 +71,20 @@ check_exit_zero() {
             echo "exit status $exit_status $(($(now_ms) - $2)) ms after")"
 }
 
-# check_gone NAME WHEN LIMIT_MS: the trace shows the window destroyed within LIMIT_MS of WHEN.
-check_gone() {
-    local gone
-    # The show may have ended a moment ago: the watcher is given until the limit to see the
-    # window go (it ends by itself then), or stopping it now could lose that reading.
-    while ! grep -q ' gone$' "$trace" && kill -0 "$watch_pid" 2>/dev/null && [ "$(now_ms)" -le $(($2 + $3)) ]; do
+# stop_watch_once_gone UNTIL_MS: the watcher is given until then to see the window go (it ends
+# by itself on that), then stopped: a show that has just ended may have taken its window away
+# between two readings, and stopping the watcher at once would lose the last of them.
+stop_watch_once_gone() {
+    while ! grep -q ' gone$' "$trace" && kill -0 "$watch_pid" 2>/dev/null && [ "$(now_ms)" -le "$1" ]; do
         sleep 0.02
     done
     stop_pid "$watch_pid"
+}
+
+# check_gone NAME WHEN LIMIT_MS: the trace shows the window destroyed within LIMIT_MS of WHEN.
+check_gone() {
+    local gone
+    stop_watch_once_gone $(($2 + $3))
     gone=$(awk '$2 == "gone" {print $1; exit}' "$trace")
     verdict "$([ -n "$gone" ] && [ $((gone - $2)) -le "$3" ] && echo 0 || echo 1)" "$1-gone" \
         "the window destroyed within $3 ms" \
@@ -141,7 +146,7 @@ fault_sound_killed() {
     request=$(now_ms)
     xdotool mousemove 512 400 click 1
     check_exit_zero "$name" "$request"
-    stop_pid "$watch_pid"
+    stop_watch_once_gone $(($(now_ms) + 1000))
     # The rest's judge: x and y in place at every reading, and bobbing.
     judge rest "$name-runs-on" "$trace" "$screen" $((killed + 300)) "$restarted"
     judge rest "$name-runs-on-restarted" "$trace" "$screen" $((restarted + 300)) "$request"
