@@ -730,10 +730,14 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
     const FallLimits linux{kScreen.height};
     FallLimits wine{600};  // as the suite judges Wine
     wine.edgeStallMs = 5400;
-    const TracePlan atTheEdge = plan([](TracePlan& p) {
-        p.edgeY = 760;
-        p.edgeStallMs = 2000;
-    });
+    // Wine keeps the window still where it last stood above the edge, about 2 s.
+    const auto wineStandAt = [&](double y) {
+        return plan([y](TracePlan& p) {
+            p.edgeY = y;
+            p.edgeStallMs = 2000;
+        });
+    };
+    const TracePlan atTheEdge = wineStandAt(760);
     const Case cases[] = {
         {"the law", TracePlan{}, linux, true, true},
         {"the request taken 60 ms late", plan([](TracePlan& p) { p.inputLagMs = 60; }), linux, true, true},
@@ -756,16 +760,8 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
         {"Wine's stand at the edge, judged as Wine", atTheEdge, wine, true, true},
         {"Wine's stand at the edge, judged as the law", atTheEdge, linux, false, false},
         // Seen on a busy machine: the last frame shown before the window left the screen at 693.
-        {"Wine's stand a late frame above the edge", plan([](TracePlan& p) {
-             p.edgeY = 693;
-             p.edgeStallMs = 2000;
-         }),
-         wine, true, true},
-        {"Wine's stand halfway down", plan([](TracePlan& p) {
-             p.edgeY = 450;
-             p.edgeStallMs = 2000;
-         }),
-         wine, false, true},
+        {"Wine's stand a late frame above the edge", wineStandAt(693), wine, true, true},
+        {"Wine's stand halfway down", wineStandAt(450), wine, false, true},
         {"a fall 1.25 times too slow", plan([](TracePlan& p) { p.fallScale = 1.25; }), linux, false, false},
         {"a fall 1.5 times too slow", plan([](TracePlan& p) { p.fallScale = 1.5; }), linux, false, false},
         {"a fall 3 times too slow", plan([](TracePlan& p) { p.fallScale = 3; }), linux, false, false},

@@ -227,9 +227,7 @@ run_show() {
     wait_exit "$show_pid" "$exit_timeout"
     local exited
     exited=$(now_ms)
-    local watch_deadline=$((exited + 8000))
-    while kill -0 "$watch_pid" 2>/dev/null && [ "$(now_ms)" -lt "$watch_deadline" ]; do sleep 0.05; done
-    stop_pid "$watch_pid"
+    stop_watch_once_gone $((exited + 8000))
     sleep 0.5  # what the sink plays after the show has gone
     stop_recorder
     sox -t raw -r 44100 -e signed -b 16 -c 1 -L "$raw" "$artifacts/$name.wav" 2>/dev/null
