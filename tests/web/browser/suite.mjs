@@ -12,6 +12,7 @@ import { describeIsolation } from './suites/isolation.mjs';
 import { describeLoading } from './suites/loading.mjs';
 import { describePhone } from './suites/phone.mjs';
 import { describeWindowLife } from './suites/window_life.mjs';
+import { describeServiceWorker } from './suites/service_worker.mjs';
 
 export function describeTheShowIn(name) {
     const env = { name, browser: null, url: null };
@@ -37,6 +38,7 @@ export function describeTheShowIn(name) {
         describeWindowLife(env);
         describeWithoutSound(env);
         describeIsolation(env);
+        describeServiceWorker(env);
         describeLoading(env);
         describePhone(env);
     });

@@ -24,10 +24,13 @@ export const paths = {
 
 export const kScreen = { width: 1024, height: 768 };  // the page's viewport: the show's screen
 
-// Our server on a free port; resolves to { url, stop } once it says where it listens.
-export function serveSite({ isolated = true } = {}) {
-    const args = [paths.server, paths.site, '--port', '0', '--quiet'];
+// Our server on a free port; resolves to { url, stop } once it says where it listens. It serves
+// `folder` (the site, or a host's root the site is on), with both isolation headers, none
+// (`isolated: false`) or one (`onlyHeader`, 'NAME: VALUE').
+export function serveSite({ isolated = true, onlyHeader = null, folder = paths.site } = {}) {
+    const args = [paths.server, folder, '--port', '0', '--quiet'];
     if (!isolated) args.push('--without-isolation');
+    if (onlyHeader) args.push('--only-header', onlyHeader);
     const server = spawn('python3', args, { stdio: ['ignore', 'pipe', 'inherit'] });
     return new Promise((resolvePromise, reject) => {
         const lines = createInterface({ input: server.stdout });
