@@ -2,7 +2,8 @@
 // where the host does not (isolation.js), loads the module with its progress on the card, opens
 // the sound device on the click that starts the show, then draws the show's window where the show
 // puts it, shows its message box, passes keys, clicks and taps on, and when the show has ended
-// offers to play it again. On a screen too small for the window it scales its screen down.
+// offers to play it again. On a screen too small for the window it scales its screen down, and
+// when the viewport changes it shows the same screen anew, fitted to it. F puts it in full screen.
 //
 // The show runs on threads of its own and shares a bridge with this page (web_bridge.h): fields
 // of the module's memory at the addresses the module describes, read and written with Atomics.
@@ -29,8 +30,11 @@
         'This browser cannot run WebAssembly SIMD, which the show is built with ' +
         '(Chrome and Firefox since 2021, Safari since 16.4 have it).';
     const kIsolationReloadKey = 'quorvanelt-isolation-reload';  // in sessionStorage: the one reload was made
+    const kControls = 'Click or tap the window, or press Space or Escape, to end the show.';
+    const kFullScreenControl = ' F: full screen.';
     // The show's window, which the page's screen must hold whole, with this margin around it; above
-    // and below, room for its bob (it rises this far above its resting place, the screen's centre).
+    // and below, room for its bob besides (it rises this far above its resting place, the screen's
+    // centre).
     const kWindowWidth = 640;   // px
     const kWindowHeight = 400;  // px
     const kScreenMargin = 16;   // px
@@ -44,21 +48,41 @@
     const cardText = document.getElementById('card-text');
     const cardProgress = document.getElementById('card-progress');
     const cardButton = document.getElementById('card-button');
+    const cardPoster = document.getElementById('card-poster');
+    const cardControls = document.getElementById('card-controls');
+    const cardFullScreen = document.getElementById('card-full-screen');
     const dialog = document.getElementById('message-box');
     const testing = window.QZ_TEST_TAP === true;
 
     let current = null;  // the show that runs or ran last
     let next = null;     // a show loaded and ready to start
     let code = null;     // the module's code, fetched and compiled once for every show
+    let screenSize = null;  // the show's screen, in its own pixels, as the program was given it
 
-    function showCard(text, button) {
+    // A card about the show has its poster (a frame of it), the line naming its controls and the
+    // full-screen button; one that says why the show cannot run has only its text.
+    function showCard(text, button, { trouble = false } = {}) {
         cardText.textContent = text;
         cardText.hidden = !text;
         cardProgress.hidden = true;
         cardButton.hidden = !button;
         if (button) cardButton.textContent = button;
+        if (!trouble && !cardPoster.getAttribute('src')) cardPoster.src = 'poster.jpg';
+        cardPoster.hidden = trouble;
+        cardControls.textContent = kControls + (fullScreenAvailable() ? kFullScreenControl : '');
+        cardControls.hidden = trouble;
+        cardFullScreen.hidden = trouble || !fullScreenAvailable();
         card.hidden = false;
         if (button) cardButton.focus();
+    }
+
+    function showTrouble(text) {
+        showCard(text, null, { trouble: true });
+    }
+
+    // On a touch screen a tap starts the show.
+    function startLabel() {
+        return window.matchMedia && window.matchMedia('(pointer: coarse)').matches ? 'Tap to start' : 'Click to start';
     }
 
     function megabytes(bytes) { return (bytes / 1e6).toFixed(1); }
@@ -141,6 +165,14 @@
     function openSound(show) {
         const Context = window.AudioContext || window.webkitAudioContext;
         if (typeof Context !== 'function') return Promise.resolve(refuseSound('this browser has no Web Audio'));
+        // Before the context: an iPhone otherwise mutes it while its ring switch is on silent.
+        if (navigator.audioSession) {
+            try {
+                navigator.audioSession.type = 'playback';
+            } catch (error) {
+                console.warn(`quorvanelt: the audio session stays ${navigator.audioSession.type}: ${error.message}`);
+            }
+        }
         let context;
         try {
             context = new Context({ sampleRate: 44100 });
@@ -198,20 +230,70 @@
         module.callMain([]);
     }
 
-    // The show's screen: the viewport, or where that cannot hold the window with its margin, a
-    // larger screen shown smaller, so that the program's pixels stay its own. Kept for the show.
+    // The scale at which a viewport holds the window with its margin and its bob: at most 1, so
+    // that the program's pixels stay its own.
+    function scaleFor(width, height) {
+        return Math.min(1, width / (kWindowWidth + 2 * kScreenMargin),
+                        height / (kWindowHeight + 2 * (kBobHeight + kScreenMargin)));
+    }
+
+    // The show's screen: the viewport, or where that cannot hold the window, a larger screen shown
+    // smaller. Kept for the show, whatever the viewport does after.
     function fitScreen() {
         const width = window.innerWidth;
         const height = window.innerHeight;
-        const scale = Math.min(1, width / (kWindowWidth + 2 * kScreenMargin),
-                               height / (kWindowHeight + 2 * Math.max(kScreenMargin, kBobHeight)));
+        const scale = scaleFor(width, height);
         // (The epsilon: 390 / (390 / 672) is not always 672 in doubles.)
-        const fitted = { scale, width: Math.floor(width / scale + 1e-6), height: Math.floor(height / scale + 1e-6) };
-        screenElement.style.width = `${fitted.width}px`;
-        screenElement.style.height = `${fitted.height}px`;
-        screenElement.style.transform = scale < 1 ? `scale(${scale})` : '';
+        screenSize = { width: Math.floor(width / scale + 1e-6), height: Math.floor(height / scale + 1e-6) };
+        screenElement.style.width = `${screenSize.width}px`;
+        screenElement.style.height = `${screenSize.height}px`;
+        placeScreen();
+        return screenSize;
+    }
+
+    // The show's screen on the viewport as it is now (after a resize, a turned phone, full
+    // screen): scaled so that the viewport holds the window as it rests and bobs, and centred, as
+    // the window is on its screen. Only its CSS changes; what lies outside the viewport is cut off.
+    function placeScreen() {
+        if (!screenSize) return;
+        const width = window.innerWidth;
+        const height = window.innerHeight;
+        const scale = scaleFor(width, height);
+        const left = (width - screenSize.width * scale) / 2;
+        const top = (height - screenSize.height * scale) / 2;
+        screenElement.style.transform = `translate(${left}px, ${top}px) scale(${scale})`;
         screenElement.classList.toggle('scaled', scale < 1);
-        return fitted;
+    }
+
+    function fullScreenAvailable() {
+        return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+    }
+
+    function fullScreenElement() {
+        return document.fullscreenElement || document.webkitFullscreenElement || null;
+    }
+
+    // The whole page, which is the show's screen, card and message box with it.
+    function toggleFullScreen() {
+        if (!fullScreenAvailable()) return;
+        const page = document.documentElement;
+        const change = fullScreenElement()
+            ? (document.exitFullscreen || document.webkitExitFullscreen).call(document)
+            : (page.requestFullscreen || page.webkitRequestFullscreen).call(page);
+        // Older Safari answers with no promise; a refusal (no gesture, a frame without the
+        // permission) leaves the page as it was.
+        Promise.resolve(change).catch(error => console.warn(`quorvanelt: no full screen: ${error.message}`));
+    }
+
+    function showFullScreenState() {
+        cardFullScreen.textContent = fullScreenElement() ? 'Leave full screen' : 'Full screen';
+    }
+
+    // F, by what the layout makes of the key where it makes a letter, as the show names keys.
+    function isFullScreenKey(event) {
+        if (event.ctrlKey || event.altKey || event.metaKey) return false;
+        const letter = event.key.length === 1 && /[a-z0-9]/i.test(event.key);
+        return letter ? event.key.toLowerCase() === 'f' : event.code === 'KeyF';
     }
 
     // Once per displayed frame: the window's state and place, its newest frame, the message box.
@@ -285,10 +367,17 @@
         if (kind === kInput.mouseDown) event.preventDefault();  // no text selection, no dragging
     }
 
-    // Keys go to the show's window whenever it is there, as to a window that has the focus.
+    // Keys go to the show's window whenever it is there, as to a window that has the focus; F is
+    // the page's, never the show's.
     function passKey(event) {
         const show = current;
-        if (!show || show.ended || show.boxOpen || !show.canvas) return;
+        if (show && show.boxOpen) return;
+        if (isFullScreenKey(event)) {
+            event.preventDefault();
+            if (!event.repeat) toggleFullScreen();
+            return;
+        }
+        if (!show || show.ended || !show.canvas) return;
         const flags = modifierFlags(event) | (event.repeat ? kFlags.repeat : 0);
         const taken = show.module.ccall('qz_web_key_down', 'number', ['string', 'string', 'number'],
                                         [event.key, event.code, flags]);
@@ -326,7 +415,7 @@
         show.ready.then(() => {
             if (next === show) showCard(heading, label);
         }, error => {
-            showCard(`The show could not be loaded: ${error && error.message ? error.message : error}`, null);
+            showTrouble(`The show could not be loaded: ${error && error.message ? error.message : error}`);
         });
     }
 
@@ -350,7 +439,11 @@
         if (message.flushed) show.tapWaiters.splice(0).forEach(resolve => resolve());
     }
 
-    // The whole card takes the click, the button the keyboard's.
+    // The whole card takes the click, the button the keyboard's; but for its full-screen button.
+    cardFullScreen.addEventListener('click', event => {
+        event.stopPropagation();
+        toggleFullScreen();
+    });
     card.addEventListener('click', () => {
         if (cardButton.hidden) return;
         const show = next;
@@ -359,6 +452,14 @@
         startShow(show);
     });
     window.addEventListener('keydown', passKey);
+    window.addEventListener('resize', placeScreen);
+    for (const change of ['fullscreenchange', 'webkitfullscreenchange']) {
+        document.addEventListener(change, () => {
+            showFullScreenState();
+            placeScreen();  // where a browser changes the viewport without a resize
+        });
+    }
+    showFullScreenState();
 
     if (testing) {
         // For the browser tests: what the ring player played, as base64 of 16-bit little-endian
@@ -422,20 +523,21 @@
         const reloaded = reloadMarked();
         markReload(false);
         if (reloaded || !window.isSecureContext || !('serviceWorker' in navigator)) {
-            showCard(kNeedsIsolation, null);
+            showTrouble(kNeedsIsolation);
             return;
         }
         try {
-            await navigator.serviceWorker.register('isolation.js');
+            // Its scope the site's folder; within it the worker touches only the site's files.
+            await navigator.serviceWorker.register('isolation.js', { scope: './' });
             await navigator.serviceWorker.ready;
         } catch (error) {
             console.warn(`quorvanelt: no service worker: ${error && error.message ? error.message : error}`);
-            showCard(kNeedsIsolation, null);
+            showTrouble(kNeedsIsolation);
             return;
         }
         // A reload that could not be remembered might be made again and again: none then.
         if (!markReload(true)) {
-            showCard(kNeedsIsolation, null);
+            showTrouble(kNeedsIsolation);
             return;
         }
         // Not location.reload(): Chromium drops that after a reload of its own that bypassed the
@@ -444,13 +546,13 @@
     }
 
     if (typeof WebAssembly !== 'object') {
-        showCard('This browser cannot run WebAssembly, which the show is made of.', null);
+        showTrouble('This browser cannot run WebAssembly, which the show is made of.');
     } else if (!WebAssembly.validate(kSimdProbe)) {
-        showCard(kNeedsSimd, null);
+        showTrouble(kNeedsSimd);
     } else if (!window.crossOriginIsolated || typeof SharedArrayBuffer !== 'function') {
         isolate();
     } else {
         markReload(false);
-        offerShow(kTitle, 'Click to start');
+        offerShow(kTitle, startLabel());
     }
 })();

@@ -13,6 +13,8 @@ import { describeLoading } from './suites/loading.mjs';
 import { describePhone } from './suites/phone.mjs';
 import { describeWindowLife } from './suites/window_life.mjs';
 import { describeServiceWorker } from './suites/service_worker.mjs';
+import { describeViewport } from './suites/viewport.mjs';
+import { describeCard } from './suites/card.mjs';
 
 export function describeTheShowIn(name) {
     const env = { name, browser: null, url: null };
@@ -41,5 +43,7 @@ export function describeTheShowIn(name) {
         describeServiceWorker(env);
         describeLoading(env);
         describePhone(env);
+        describeViewport(env);
+        describeCard(env);
     });
 }

@@ -17,6 +17,7 @@ export const paths = {
     // The song and picture the site's module embeds, as its build generated them.
     resources: process.env.QZ_RESOURCES_DIR || join(kRoot, 'build/web/resources/host'),
     judge: process.env.QZ_E2E_CHECK || join(kRoot, 'build/release/tests/e2e/e2e-check'),
+    recorder: process.env.QZ_RECORDER || join(kRoot, 'build/release/tools/capture/quorvanelt-capture'),
     artifacts: process.env.QZ_WEB_ARTIFACTS || join(kRoot, 'build/web-artifacts'),
     chromium: process.env.QZ_CHROMIUM || '/usr/bin/chromium',
     firefox: process.env.QZ_FIREFOX || '/usr/bin/firefox-esr',
@@ -213,6 +214,13 @@ export function artifactDir(name) {
     const dir = join(paths.artifacts, artifactsOf, name);
     mkdirSync(dir, { recursive: true });
     return dir;
+}
+
+// The watch's lines of the window mapped, as numbers.
+export function parseTrace(lines) {
+    return lines.map(line => line.split(' ')).filter(f => f[1] === 'mapped')
+        .map(f => ({ ms: Number(f[0]), left: Number(f[2]), top: Number(f[3]), width: Number(f[4]),
+                     height: Number(f[5]) }));
 }
 
 // The watch's trace, in the page's pixels or (`inScreenPixels`) the show's.

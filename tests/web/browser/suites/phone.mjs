@@ -2,22 +2,17 @@
 // phone on its side, 844 x 390, too low for the window) the page shows its screen scaled down so
 // that the whole window fits: the window lies inside the viewport's width, drops in from above
 // the visible screen and falls out below it, moving by the program's own pixels as on a desktop;
-// taps start and end the show.
+// the card offers a tap to start, and taps start and end the show.
 import { strict as assert } from 'node:assert';
 import { it } from 'node:test';
 import { KnownDevices } from 'puppeteer-core';
-import { artifactDir, judge, onlyIn, openPage, sleep, waitInPage, writeTrace } from '../lib/harness.mjs';
+import { artifactDir, judge, onlyIn, openPage, parseTrace, sleep, waitForCard, waitInPage,
+         writeTrace } from '../lib/harness.mjs';
 
 const kPhones = [
     { name: 'upright', device: KnownDevices['iPhone 13'] },
     { name: 'on its side', device: KnownDevices['iPhone 13 landscape'] },
 ];
-
-function parseTrace(lines) {
-    return lines.map(line => line.split(' ')).filter(f => f[1] === 'mapped')
-        .map(f => ({ ms: Number(f[0]), left: Number(f[2]), top: Number(f[3]), width: Number(f[4]),
-                     height: Number(f[5]) }));
-}
 
 export function describePhone(env) {
     for (const phone of kPhones) {
@@ -28,7 +23,7 @@ export function describePhone(env) {
             const page = await openPage(env.browser, env.url, { emulate: target => target.emulate(phone.device) });
             try {
                 const viewport = phone.device.viewport;
-                await waitInPage(page, () => !document.getElementById('card-button').hidden, 'the start card', 30000);
+                await waitForCard(page, 'Tap to start');
                 await page.tap('#card-button');
                 await waitInPage(page, ([width, height]) => {
                     const canvas = document.getElementById('window');
