@@ -38,7 +38,7 @@ source scripts/packages.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}"
 
 if [ "$web" = true ]; then
-    ensure_packages emscripten python3
+    ensure_packages emscripten python3 imagemagick
     cmake --preset web >/dev/null
     cmake --build --preset web
     exec python3 tools/web/serve.py build/web/site --port "$port"

@@ -4,22 +4,23 @@
 # end-to-end suite's own e2e-check. Firefox plays through a private PulseAudio null sink started
 # here. What the runs leave (traces, captures, recordings) is kept in build/web-artifacts/, a
 # folder a browser. And the site's renderer, built for node, against the desktop's frame-step.
-# Needs the native release build's e2e-check and frame-step (./test.sh builds them first; this
-# script builds them when they are missing).
+# Needs the native release build's e2e-check, frame-step and recorder, which also makes the site's
+# poster (./test.sh builds them first; this script builds them when they are missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/packages.sh
-ensure_packages emscripten chromium firefox-esr nodejs python3 pulseaudio pulseaudio-utils
+ensure_packages emscripten chromium firefox-esr nodejs python3 pulseaudio pulseaudio-utils imagemagick
 command -v npm >/dev/null || ensure_packages npm
 
-if [ ! -x build/release/tests/e2e/e2e-check ] || [ ! -x build/release/tools/frame-step ]; then
-    echo "Building the judge of the end-to-end suite and the desktop's frame-step"
+recorder=$PWD/build/release/tools/capture/quorvanelt-capture
+if [ ! -x build/release/tests/e2e/e2e-check ] || [ ! -x build/release/tools/frame-step ] || [ ! -x "$recorder" ]; then
+    echo "Building the judge of the end-to-end suite, the desktop's frame-step and the recorder"
     [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
-    cmake --build build/release --target e2e-check frame-step
+    cmake --build build/release --target e2e-check frame-step quorvanelt-capture
 fi
 
 echo "Building the site"
-cmake --preset web -DQZ_WERROR=ON >/dev/null
+cmake --preset web -DQZ_WERROR=ON -DQZ_RECORDER="$recorder" >/dev/null
 cmake --build --preset web
 
 echo "Installing the test's packages (npm)"

@@ -30,7 +30,7 @@
         'This browser cannot run WebAssembly SIMD, which the show is built with ' +
         '(Chrome and Firefox since 2021, Safari since 16.4 have it).';
     const kIsolationReloadKey = 'quorvanelt-isolation-reload';  // in sessionStorage: the one reload was made
-    const kControls = 'Click or tap the window, or press Space or Escape, to end the show.';
+    const kControls = 'A click or a tap on the window, Space or Escape ends the show.';
     const kFullScreenControl = ' F: full screen.';
     // The show's window, which the page's screen must hold whole, with this margin around it; above
     // and below, room for its bob besides (it rises this far above its resting place, the screen's
