@@ -259,8 +259,10 @@
         const width = window.innerWidth;
         const height = window.innerHeight;
         const scale = scaleFor(width, height);
-        const left = (width - screenSize.width * scale) / 2;
-        const top = (height - screenSize.height * scale) / 2;
+        // Unscaled, on whole pixels, so that the program's pixels are the page's.
+        const place = offset => (scale < 1 ? offset : Math.round(offset));
+        const left = place((width - screenSize.width * scale) / 2);
+        const top = place((height - screenSize.height * scale) / 2);
         screenElement.style.transform = `translate(${left}px, ${top}px) scale(${scale})`;
         screenElement.classList.toggle('scaled', scale < 1);
     }
