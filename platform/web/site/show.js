@@ -294,8 +294,9 @@
     // F, by what the layout makes of the key where it makes a letter, as the show names keys.
     function isFullScreenKey(event) {
         if (event.ctrlKey || event.altKey || event.metaKey) return false;
-        const letter = event.key.length === 1 && /[a-z0-9]/i.test(event.key);
-        return letter ? event.key.toLowerCase() === 'f' : event.code === 'KeyF';
+        const key = event.key || '';  // (none at all in some browsers' keydowns of their own)
+        const letter = key.length === 1 && /[a-z0-9]/i.test(key);
+        return letter ? key.toLowerCase() === 'f' : event.code === 'KeyF';
     }
 
     // Once per displayed frame: the window's state and place, its newest frame, the message box.
