@@ -8,3 +8,9 @@ check() {
     shift
     if "$@"; then pass "$what"; else fail "$what"; fi
 }
+# check_fails WHAT COMMAND...: passes when the command fails.
+check_fails() {
+    local what="$1"
+    shift
+    if "$@"; then fail "$what"; else pass "$what"; fi
+}
