@@ -229,22 +229,23 @@ if [ -n "${DISPLAY:-}" ]; then
     wine "$installer" >"$artifacts/pages-install.txt" 2>&1 &
     installer_pid=$!
     track "$installer_pid"
-    # The pages by keyboard, as a person without a mouse goes through them: the components' list
-    # has the focus, its second line is the desktop shortcut; Return takes the default button.
+    # page NAME [KEY...]: the keys on the page showing, a screenshot of it, and Return, which takes
+    # the default button; by keyboard, as a person without a mouse goes through the pages. On the
+    # first, the components' list has the focus and its second line is the desktop shortcut.
     page() {
         sleep 1.5
+        [ $# -gt 1 ] && xdotool key "${@:2}" && sleep 0.3
         screenshot "page-$1"
-        shift
-        xdotool "$@"
+        xdotool key Return
     }
     for _ in $(seq 100); do
         xwininfo -root -tree | grep -q "\"$product Setup" && break
         sleep 0.2
     done
-    page components key Down space Return
-    page folder key Return
+    page components Down space
+    page folder
     for _ in $(seq 150); do [ -e "$install_dir/Uninstall.exe" ] && break; sleep 0.2; done
-    page finish key Return
+    page finish
     wait_exit "$installer_pid" 30
     env -u DISPLAY timeout 300 wineserver -w
     check "the installer ends with status 0 (status: $exit_status; pages: page-*.png)" test "$exit_status" = 0
