@@ -105,7 +105,10 @@ if ! wait_wine 180; then
     echo "== The Wine prefix was not made: $(tail -n 3 "$artifacts/wineboot-log.txt")"
     exit 1
 fi
-wine_user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+wine_user=""
+for folder in "$WINEPREFIX"/drive_c/users/*; do
+    [ "${folder##*/}" != Public ] && wine_user=${folder##*/} && break
+done
 profile="$WINEPREFIX/drive_c/users/$wine_user"
 profile_windows="C:\\users\\$wine_user"
 install_dir="$profile/AppData/Local/Programs/$product"
@@ -193,8 +196,9 @@ else
     fail "Xvfb and PulseAudio start"
 fi
 
-# uninstall NAME: runs the entry's QuietUninstallString as Windows runs it, and checks that the
-# files, the folders, the shortcuts and the entry are gone.
+# uninstall NAME GONE: runs the entry's QuietUninstallString as Windows runs it, and checks that
+# GONE (the outermost of the folders the installer made, or a file when it made none), the
+# shortcuts and the entry are gone.
 uninstall() {
     local command program arguments
     read_entry
@@ -204,24 +208,25 @@ uninstall() {
     # shellcheck disable=SC2086
     wine_run "$1" "$program" $arguments
     check "the uninstaller ends with status 0 (status: $status)" test "$status" = 0
-    check "the installed files and their folders are gone" test ! -e "$profile/AppData/Local/Programs"
+    check "the installed files and the folders made for them are gone (${2#"$WINEPREFIX/"})" test ! -e "$2"
     check "the Start-menu and desktop shortcuts are gone" test ! -e "$start_menu_link" -a ! -e "$desktop_link"
     check "the uninstall entry is gone" test -z "$(our_entries)"
 }
-# nothing_left NAME: after a restart, the prefix and the home are as they were before the first
-# install, but for the empty folder that the uninstaller's copy of itself ran from.
+# nothing_left NAME [BEFORE]: after a restart, the prefix and the home are as the snapshot BEFORE
+# (default: before, taken before the first install) has them, but for the empty folder that the
+# uninstaller's copy of itself ran from.
 nothing_left() {
-    local left
+    local left before="${2:-before}"
     wine_run "$1-restart" wineboot -r
     snapshot "$1"
-    left=$(added before "$1" | grep -vx "folder PREFIX/drive_c/users/$wine_user/Temp/~nsu[0-9A-Za-z]*\.tmp")
+    left=$(added "$before" "$1" | grep -vx "folder PREFIX/drive_c/users/$wine_user/Temp/~nsu[0-9A-Za-z]*\.tmp")
     check "nothing of ours is left: no file, folder, key or shortcut ($(one_line "$left"))" test -z "$left"
-    check "nothing that was there before is gone ($(one_line "$(removed before "$1")"))" test -z "$(removed before "$1")"
-    added before "$1" | grep -q "/Temp/~nsu" && echo "    (left: the empty folder in Temp the uninstaller ran from, a copy of itself; Windows clears Temp)"
+    check "nothing that was there before is gone ($(one_line "$(removed "$before" "$1")"))" test -z "$(removed "$before" "$1")"
+    added "$before" "$1" | grep -q "/Temp/~nsu" && echo "    (left: the empty folder in Temp the uninstaller ran from, a copy of itself; Windows clears Temp)"
 }
 
 echo "== Uninstalled silently, as Windows runs the entry's QuietUninstallString"
-uninstall uninstall
+uninstall uninstall "$profile/AppData/Local/Programs"
 nothing_left uninstalled
 
 echo "== Installed through the installer's pages, with the desktop shortcut asked for"
@@ -253,11 +258,29 @@ if [ -n "${DISPLAY:-}" ]; then
         test "$(link_value "$desktop_link" target)" = "$install_windows\\quorvanelt.exe"
     wine_run reinstall "$installer" /S
     check "installed again silently, the desktop shortcut is kept" test -e "$desktop_link"
-    uninstall uninstall-pages
+    uninstall uninstall-pages "$profile/AppData/Local/Programs"
     nothing_left uninstalled-pages
 else
     fail "a display for the installer's pages"
 fi
+
+echo "== Installed silently into folders of one's own (/D=), and uninstalled: only what was made goes"
+# One folder of the user's holds a file of theirs; the other is empty, and must stay so.
+games="$WINEPREFIX/drive_c/Games"
+shelf="$WINEPREFIX/drive_c/Shelf"
+mkdir -p "$games" "$shelf"
+echo "A file of the user's." >"$games/mine.txt"
+snapshot before-own-folders
+# Each: the folder as /D= names it, the same on disk, what the uninstaller must take.
+for row in "C:\\Games|$games|$games/quorvanelt.exe" \
+    "C:\\Shelf\\Shows\\Quorvanelt|$shelf/Shows/Quorvanelt|$shelf/Shows"; do
+    IFS='|' read -r folder_windows folder gone <<<"$row"
+    name="own-folder-${folder_windows//[^A-Za-z]/}"
+    wine_run "$name-install" "$installer" /S "/D=$folder_windows"
+    check "installed into $folder_windows (status $status)" test "$status" = 0 -a -f "$folder/quorvanelt.exe"
+    uninstall "$name-uninstall" "$gone"
+    nothing_left "$name-uninstalled" before-own-folders
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "== $failures Windows installer checks FAILED (artifacts: $artifacts)"
