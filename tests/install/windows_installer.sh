@@ -7,7 +7,8 @@
 # installer while it runs and ends on Escape. The uninstaller, run as Windows runs it, silently:
 # nothing of ours left, once the prefix has restarted. Then once more through the installer's
 # pages, with the desktop shortcut asked for: it is made, an upgrade keeps it, the uninstaller
-# takes it.
+# takes it. Last, installs into folders of one's own (/D=): into one holding a file of the
+# user's, and into one two levels below an empty one; uninstalled, each is as it was.
 #
 # Usage: tests/install/windows_installer.sh WINDOWS_BUILD INSTALLER ZIP
 #   WINDOWS_BUILD: the build folder whose cpack made INSTALLER and ZIP; the older version is made from it.
