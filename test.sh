@@ -76,7 +76,7 @@ rm -rf build/packages
 tests/install/run.sh build/packages/quorvanelt_*.deb build/packages/quorvanelt-capture_*.deb \
     build/packages/quorvanelt-*-windows-x86_64.zip
 
-# About a minute: installed, upgraded, started and uninstalled in a fresh Wine prefix.
+# About 75 s: installed, upgraded, started and uninstalled in a fresh Wine prefix.
 step "The Windows installer under Wine"
 tests/install/windows_installer.sh build/windows build/packages/quorvanelt-*-windows-x86_64-setup.exe \
     build/packages/quorvanelt-*-windows-x86_64.zip
