@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every configuration and runs every test: unit and
 # scripted-platform tests (plain, AddressSanitizer + UBSan, ThreadSanitizer), the SDL layer
-# under Xvfb, the Windows cross-build, the packages and the show installed from them, the web
+# under Xvfb, the Windows cross-build, the packages and the show installed from them (the
+# Windows one from its installer under Wine, and signed), the web
 # build in headless Chromium, and the end-to-end runs of both executables (the Linux show's on
 # the bare X server and under window managers too).
 set -euo pipefail
@@ -11,7 +12,7 @@ ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev libxcomposite-dev \
     pulseaudio pulseaudio-utils sox ffmpeg pipewire pipewire-pulse wireplumber dbus-daemon \
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 python3 python3-pefile dpkg-dev desktop-file-utils file \
-    lintian appstream man-db \
+    lintian appstream man-db nsis osslsigncode openssl python3-liblnk \
     emscripten chromium firefox-esr nodejs
 # The desktops the Linux show is tried on: window managers, and Xorg's dummy driver for two monitors.
 ensure_packages dbus mutter metacity openbox xfwm4 kwin-x11 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
@@ -68,11 +69,21 @@ step "Windows cross-build"
 cmake --preset windows -DQZ_WERROR=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-step "Packages: the two .debs and the .zip, held to lintian, AppStream and their own checks; the show installed"
+step "Packages: the two .debs, the .zip and the installer, held to lintian, AppStream and their own checks; the show installed"
 rm -rf build/packages
 (cd build/release && cpack -G DEB -B "$PWD/../packages" >/dev/null)
-(cd build/windows && cpack -G ZIP -B "$PWD/../packages" >/dev/null)
+(cd build/windows && cpack -B "$PWD/../packages" >/dev/null)
 tests/install/run.sh build/packages/quorvanelt_*.deb build/packages/quorvanelt-capture_*.deb \
+    build/packages/quorvanelt-*-windows-x86_64.zip
+
+# About 75 s: installed, upgraded, started and uninstalled in a fresh Wine prefix.
+step "The Windows installer under Wine"
+tests/install/windows_installer.sh build/windows build/packages/quorvanelt-*-windows-x86_64-setup.exe \
+    build/packages/quorvanelt-*-windows-x86_64.zip
+
+# About 40 s: a build of its own in build/windows-signed, signed with a throwaway certificate.
+step "Signing the Windows executable and installer"
+tests/install/windows_signing.sh build/packages/quorvanelt-*-windows-x86_64-setup.exe \
     build/packages/quorvanelt-*-windows-x86_64.zip
 
 step "In the browser"

@@ -17,6 +17,8 @@ repo=$(cd "$here/../.." && pwd)
 source "$repo/scripts/packages.sh"
 source "$repo/tests/e2e/lib/services.sh"   # start_x, track, stop_tree, stop_services, now_ms
 source "$repo/tests/e2e/lib/observe.sh"    # show_title, grab, screenshot, wait_exit
+source "$here/checks.sh"                   # pass, fail, check
+source "$here/show_window.sh"              # watch_show
 
 if [ $# -ne 3 ] || [ "$1" = --help ]; then
     echo "usage: $0 SHOW_DEB CAPTURE_DEB ZIP   (the packages that cpack made of the Linux and the Windows build)" >&2
@@ -32,27 +34,12 @@ done
 ensure_packages desktop-file-utils xvfb xauth x11-utils x11-apps xdotool imagemagick python3 python3-pefile file \
     dpkg-dev lintian appstream man-db || exit 1
 
-screen_width=1024
-screen_height=768
-window_x=$(((screen_width - 640) / 2))
-rest_y=$(((screen_height - 400) / 2))
-
 artifacts="${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts}"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 work_dir=$(mktemp -d)
 trap stop_services EXIT
 trap 'exit 130' INT TERM
-
-failures=0
-pass() { echo "  ok: $1"; }
-fail() { echo "  FAILED: $1"; failures=$((failures + 1)); }
-# check WHAT COMMAND...: passes when the command succeeds.
-check() {
-    local what="$1"
-    shift
-    if "$@"; then pass "$what"; else fail "$what"; fi
-}
 
 # The Expat text in Debian's copyright file, back to plain lines: the leading space off, " ." empty.
 copyright_licence() {
@@ -75,54 +62,17 @@ files_in() {
 # man_warnings PAGE: what man says of the page as lintian runs it; nothing when it is clean.
 man_warnings() { LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null; }
 
-# window_place WINDOW: "x y" of the window as X has it, or nothing once it is gone.
-window_place() {
-    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-                                          /Map State/ {m = $NF} END {if (m == "IsViewable") print x, y}'
-}
-
-# wait_for_rest TIMEOUT_S: prints the show's window once it has dropped in to its resting band.
-wait_for_rest() {
-    local deadline=$(($(now_ms) + $1 * 1000)) window="" x y
-    while [ "$(now_ms)" -le "$deadline" ]; do
-        [ -z "$window" ] && window=$(xwininfo -root -tree 2>/dev/null |
-            awk -v t="\"$show_title\"" 'index($0, t) && / 640x400/ {print $1; exit}')
-        if [ -n "$window" ]; then
-            read -r x y <<<"$(window_place "$window")"
-            if [ "${x:-}" = "$window_x" ] && [ "${y:-99999}" -le "$rest_y" ] && [ "$y" -ge $((rest_y - 60)) ]; then
-                echo "$window"
-                return 0
-            fi
-        fi
-        sleep 0.05
-    done
-    return 1
-}
-
 # run_show NAME ENV...: the installed show with the environment's NAME=VALUE words added, on the
 # X server that DISPLAY names, its output kept as NAME-output.txt. Checks that it drops in to
 # rest and shows the picture, then ends it with Escape. Sets show_output.
 run_show() {
-    local name="$1" show_pid window colours
+    local name="$1" show_pid
     shift
     show_output="$artifacts/$name-output.txt"
     env "$@" "$show" >"$show_output" 2>&1 &
     show_pid=$!
     track "$show_pid"
-    if ! window=$(wait_for_rest 20); then
-        screenshot "$name-screen"
-        fail "its window drops in to rest within 20 s (screen: $artifacts/$name-screen.png, output: $show_output)"
-        stop_tree "$show_pid"
-        return
-    fi
-    pass "its window drops in to rest at x = $window_x, y in $((rest_y - 60))..$rest_y"
-    sleep 1
-    grab "$work_dir/$name.xwd" -id "$window" && convert "xwd:$work_dir/$name.xwd" "png:$artifacts/$name-window.png"
-    colours=$(identify -format '%k' "$artifacts/$name-window.png" 2>/dev/null)
-    check "it shows the picture, not an empty window ($colours colours)" test "${colours:-0}" -ge 32
-    xdotool mousemove $((window_x + 320)) $((rest_y + 100)) key Escape
-    wait_exit "$show_pid" 10
-    check "Escape ends it, with status 0 (status: $exit_status)" test "$exit_status" = 0
+    watch_show "$name" "$show_pid" 20 10
 }
 
 echo "== lintian, Debian's checker of packages, on both .debs"
