@@ -201,8 +201,3 @@ DWORD BackendRingPlayCursor() {
 }
 
 DWORD BackendRingWriteLead() { return kWriteLeadBytes; }
-
-bool SdlCloseSound() {
-    OwnCloseSound();
-    return !OwnSoundOpenStuck();
-}
