@@ -51,6 +51,12 @@ struct Pattern {
     double stallMs = 0;
     double pumpLateAtMs = 0;  // the first pump pass from then on comes `pumpLateMs` late
     double pumpLateMs = 0;
+    // The process stopped (SIGSTOP, a debugger) from then on for `stopMs`: the first pump pass and
+    // the first group due from then on both come that late (the groups `stopCallbacksLaterMs`
+    // more: after the pump, or before it where negative), and the rest with them.
+    double stopAtMs = 0;
+    double stopMs = 0;
+    double stopCallbacksLaterMs = 0;
     double maxWrongMs = 93;   // the longest stretch that may not be the song, to look past
 };
 
@@ -71,6 +77,8 @@ uint32_t gNoise = 12345;
 double gDelayMs;  // of the schedule, from the late groups so far
 bool gStalled;    // the stall has come
 bool gPumpWasLate;
+bool gCallbacksStopped;  // the stop has come, for the callbacks
+bool gPumpStopped;       // and for the pump
 
 uint8_t gOutput[kMaxCallbackBytes];
 int16_t gSamples[kMaxCallbackBytes / 2];
@@ -92,6 +100,12 @@ void ScheduleGroup(long group) {
         NominalGroupNs(group) >= gDeviceStartNs + static_cast<uint64_t>(gPattern.stallAtMs * kNsPerMs)) {
         gStalled = true;
         gDelayMs += gPattern.stallMs;
+    }
+    if (gPattern.stopMs > 0 && !gCallbacksStopped &&
+        NominalGroupNs(group) + static_cast<uint64_t>(gDelayMs * kNsPerMs) >=
+            gDeviceStartNs + static_cast<uint64_t>(gPattern.stopAtMs * kNsPerMs)) {
+        gCallbacksStopped = true;
+        gDelayMs += gPattern.stopMs + gPattern.stopCallbacksLaterMs;
     }
     const double shiftMs = gDelayMs + gPattern.jitterMs * NextJitterUnit();
     const double due = static_cast<double>(NominalGroupNs(group)) + shiftMs * kNsPerMs;
@@ -117,6 +131,9 @@ void FireCallbacksUntil(uint64_t untilNs) {
 
 bool NearTheStall(uint64_t ns) {
     const auto ms = [](double v) { return static_cast<uint64_t>(v * kNsPerMs); };
+    if (gPattern.stopMs > 0)
+        return ns + ms(200) >= gDeviceStartNs + ms(gPattern.stopAtMs) &&
+               ns <= gDeviceStartNs + ms(gPattern.stopAtMs + gPattern.stopMs + 500);
     const uint64_t from = gDeviceStartNs + ms(std::min(gPattern.stallAtMs, gPattern.pumpLateAtMs)) - ms(200);
     const uint64_t to = gDeviceStartNs + ms(std::max(gPattern.stallAtMs + gPattern.stallMs,
                                                      gPattern.pumpLateAtMs + gPattern.pumpLateMs)) + ms(500);
@@ -176,6 +193,11 @@ void WINAPI Sleep(DWORD milliseconds) {
         gPumpWasLate = true;
         sleptNs += static_cast<uint64_t>(gPattern.pumpLateMs * kNsPerMs);
     }
+    if (gPattern.stopMs > 0 && !gPumpStopped &&
+        gNowNs + sleptNs >= gDeviceStartNs + static_cast<uint64_t>(gPattern.stopAtMs * kNsPerMs)) {
+        gPumpStopped = true;
+        sleptNs += static_cast<uint64_t>(gPattern.stopMs * kNsPerMs);
+    }
     FireCallbacksUntil(gNowNs + sleptNs);
 }
 
@@ -186,7 +208,7 @@ PatternOutcome RunInChild(const Pattern& pattern) {
         gPattern = pattern;
         PatternRun run(outcome, kPasses);
         gRun = &run;
-        return run.RunPump(gPattern.stallMs + gPattern.lateMs + 1000, gPattern.maxWrongMs);
+        return run.RunPump(gPattern.stallMs + gPattern.lateMs + gPattern.stopMs + 1000, gPattern.maxWrongMs);
     });
 }
 
@@ -308,6 +330,47 @@ TEST(SdlRingPosition, APumpPassLateByMoreThanARingLosesOnlyWhatThePumpMissed) {
             EXPECT_GT(o.wrongSamples, 0) << "the ring played round again is not the song";
         }
         if (c.pattern.burst == 1) ExpectPassesAtTheStreamsRate(o, kPassNs);
+    }
+}
+
+// A stopped process (SIGSTOP and SIGCONT, a debugger) is a stalled player and a stalled pump at
+// once: neither took nor wrote anything meanwhile, so the song goes on from where it was, as if
+// the stop had not been, whichever of the two comes back first: no replay, no later skip.
+TEST(SdlRingPosition, AStoppedProcessGoesOnWhereItWas) {
+    struct Case {
+        Pattern pattern;
+        long maxUnwrittenBytes;  // a burst of the whole ring: as in the table of patterns above
+    };
+    const auto stopped = [](const char* name, double ms, double callbacksLaterMs = 0, int burst = 1,
+                            double jitter = 0) {
+        Pattern p{name, burst, 1.0, jitter};
+        p.stopAtMs = 10000;
+        p.stopMs = ms;
+        p.stopCallbacksLaterMs = callbacksLaterMs;
+        return Case{p, burst == 4 ? 176 : 0};
+    };
+    const Case cases[] = {
+        stopped("stopped 1 s", 1000),
+        stopped("stopped 5 s", 5000),
+        stopped("stopped 1 s, the callbacks back 15 ms before the pump", 1000, -15),
+        stopped("stopped 5 s, the callbacks back 30 ms after the pump", 5000, 30),
+        stopped("stopped 0.6 s", 600),
+        stopped("bursts of two, stopped 1 s", 1000, 0, 2),
+        stopped("bursts of four, stopped 5 s", 5000, 0, 4),
+        stopped("jitter of 6 ms, stopped 1 s", 1000, 0, 1, 6),
+    };
+    for (const Case& c : cases) {
+        const PatternOutcome o = RunInChild(c.pattern);
+        SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
+        ExpectTheSongFollowed(o);
+        EXPECT_EQ(o.passes, kPasses);
+        EXPECT_EQ(o.skipped, 0) << "the song went on further than where it was";
+        EXPECT_GE(o.minAheadBytes, -c.maxUnwrittenBytes);
+        if (c.maxUnwrittenBytes == 0) {
+            EXPECT_EQ(o.breaks, 0) << "the song did not go on as it was";
+        } else {
+            EXPECT_LE(o.wrongSamples, o.takes / c.pattern.burst * c.maxUnwrittenBytes / 2);
+        }
     }
 }
 
