@@ -1,6 +1,6 @@
 # The faults a desktop throws at the show, each a run of its own: a storm of input, the sound
-# server killed (and started again), the X server gone, SIGTERM, and a display that is empty or
-# refuses the connection. Each run announces its checks, as run_show does.
+# server killed (and started again), the X server gone, SIGTERM, a stop and a continue, and a
+# display that is empty or refuses the connection. Each run announces its checks, as run_show does.
 
 fault_exit_timeout=30  # s: a show that has not ended by then hangs
 quick_end_ms=1000      # what "ends at once" and "within a second" allow
@@ -202,6 +202,37 @@ fault_sigterm() {
     check_gone "$name" "$signalled" "$quick_end_ms"
 }
 
+# fault_stopped NAME: the show stopped (SIGSTOP) for a second while it bobs, then let go on
+# (SIGCONT), as a job stopped from its shell or a debugger does. Its sound and its pump stop
+# together: the song pauses (the server runs dry) and goes on from where it was, with no replay
+# and no skip later; the window bobs on, and a click ends the show with status 0.
+stop_ms=1000
+fault_stopped() {
+    local name="$1" raw="$work_dir/$1.raw" stopped continued request
+    local screen="${screen_width}x${screen_height}"
+    expect_checks "$name-rest" "$name-resumes" "$name-runs-on" "$name-exit"
+    start_recorder "$raw" "$artifacts/$name-recorder.txt" || { not_checked "nothing recorded"; return; }
+    launch "$name" linux
+    await_rest "$name" linux || { stop_recorder; return; }
+    sleep_until $((arrival + 2000))
+    stopped=$(now_ms)
+    kill -STOP "$show_pid"
+    sleep_until $((stopped + stop_ms))
+    kill -CONT "$show_pid"
+    continued=$(now_ms)
+    echo "    stopped at $((stopped - arrival)) ms after resting, for $((continued - stopped)) ms"
+    sleep_until $((continued + 3500))
+    request=$(now_ms)
+    xdotool mousemove 512 400 click 1
+    check_exit_zero "$name" "$request"
+    stop_watch_once_gone $(($(now_ms) + 1000))
+    sleep 0.5  # what the sink plays after the show has gone
+    stop_recorder
+    sox -t raw -r 44100 -e signed -b 16 -c 1 -L "$raw" "$artifacts/$name.wav" 2>/dev/null
+    judge resume "$name-resumes" "$raw" "$song_file" 0.5 3
+    judge rest "$name-runs-on" "$trace" "$screen" $((continued + 300)) "$request"
+}
+
 # fault_display NAME KIND: DISPLAY empty, or naming a display no server answers. The show must
 # end, without a window anywhere, with a non-zero status and one line that says so.
 fault_display() {
@@ -239,6 +270,7 @@ run_fault() {
         sound-killed) fault_sound_killed "$name" "$platform" ;;
         x-gone) fault_x_gone "$name" ;;
         sigterm) fault_sigterm "$name" "$platform" ;;
+        stopped) fault_stopped "$name" ;;
         empty-display) fault_display "$name" empty ;;
         refused-display) fault_display "$name" refused ;;
     esac
