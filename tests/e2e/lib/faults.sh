@@ -1,6 +1,7 @@
 # The faults a desktop throws at the show, each a run of its own: a storm of input, the sound
-# server killed (and started again), the X server gone, SIGTERM, a stop and a continue, and a
-# display that is empty or refuses the connection. Each run announces its checks, as run_show does.
+# server killed (and started again), the X server gone, SIGTERM (with the warning box up too), a
+# stop and a continue, and a display that is empty or refuses the connection. Each run announces
+# its checks, as run_show does.
 
 fault_exit_timeout=30  # s: a show that has not ended by then hangs
 quick_end_ms=1000      # what "ends at once" and "within a second" allow
@@ -202,6 +203,45 @@ fault_sigterm() {
     check_gone "$name" "$signalled" "$quick_end_ms"
 }
 
+# process_ended PID: the process is gone, or dead and waiting to be reaped.
+process_ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+
+# fault_sigterm_box NAME: SIGTERM while the warning box is up (no sound device: SDL_AUDIODRIVER
+# names none there is). SDL shows the box from a process of its own, which must end with the
+# show: the show ends at once (status 143), and the box, its process and the show's window go.
+fault_sigterm_box() {
+    local name="$1" box boxes signalled from
+    expect_checks "$name-ends" "$name-status" "$name-box-gone" "$name-box-process" "$name-gone"
+    launch "$name" linux SDL_AUDIODRIVER=bogus
+    if ! box=$(wait_box 40); then
+        stop_tree "$show_pid"
+        not_checked "no box titled ERROR within 40 s (output $log)"
+        return
+    fi
+    sleep 0.5  # drawn
+    boxes=$(cat /proc/"$show_pid"/task/*/children 2>/dev/null)
+    signalled=$(now_ms)
+    kill -TERM "$show_pid"
+    await_end "$show_pid" "$quick_end_ms"
+    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
+        "the show ended within $quick_end_ms ms of SIGTERM" \
+        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
+    verdict "$([ "$exit_status" = 143 ] && echo 0 || echo 1)" "$name-status" \
+        "exit status 143 (ended by SIGTERM)" "exit status $exit_status"
+    from=$(now_ms)
+    while xwininfo -id "$box" >/dev/null 2>&1 && [ $(($(now_ms) - from)) -le "$quick_end_ms" ]; do sleep 0.02; done
+    verdict "$(xwininfo -id "$box" >/dev/null 2>&1 && echo 1 || echo 0)" "$name-box-gone" \
+        "the box gone within $quick_end_ms ms of the show's end" \
+        "$(xwininfo -id "$box" >/dev/null 2>&1 && echo "still on the screen" || echo "gone after $(($(now_ms) - from)) ms or less")"
+    local left=()
+    for pid in $boxes; do process_ended "$pid" || left+=("$pid"); done
+    verdict "$([ -n "$boxes" ] && [ ${#left[@]} -eq 0 ] && echo 0 || echo 1)" "$name-box-process" \
+        "the box's process (the show's child) ended with it" \
+        "$([ -z "$boxes" ] && echo "no child of the show to be seen" || echo "children $(echo $boxes); still running: ${left[*]:-none}")"
+    for pid in "${left[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    check_gone "$name" "$signalled" "$quick_end_ms"
+}
+
 # fault_stopped NAME: the show stopped (SIGSTOP) for a second while it bobs, then let go on
 # (SIGCONT), as a job stopped from its shell or a debugger does. Its sound and its pump stop
 # together: the song pauses (the server runs dry) and goes on from where it was, with no replay
@@ -270,6 +310,7 @@ run_fault() {
         sound-killed) fault_sound_killed "$name" "$platform" ;;
         x-gone) fault_x_gone "$name" ;;
         sigterm) fault_sigterm "$name" "$platform" ;;
+        sigterm-box) fault_sigterm_box "$name" ;;
         stopped) fault_stopped "$name" ;;
         empty-display) fault_display "$name" empty ;;
         refused-display) fault_display "$name" refused ;;
