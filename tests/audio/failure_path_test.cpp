@@ -35,16 +35,21 @@ int TraceIndex(const scripted::Record& record, const char* operation) {
     return -1;
 }
 
-// Runs the show to its end, with Space pressed at kExitAtMs and the box dismissed after 1.5 s.
-std::unique_ptr<scripted::Record> RunShowFailing(SoundOp failing) {
-    scripted::StartSound(scripted::SoundScript{});
-    scripted::FailSoundCalls(failing, scripted::kAlways);
+// Runs the show to its end on the sound device started already, with Space pressed at kExitAtMs
+// and any box dismissed after 1.5 s.
+std::unique_ptr<scripted::Record> RunShowToItsEnd() {
     scripted::Script script;
     script.messageBoxMs = 1500;
     script.At(kExitAtMs, WM_KEYDOWN, VK_SPACE);
     auto record = std::make_unique<scripted::Record>();
     EXPECT_EQ(scripted::RunShow(script, record.get()), 0);
     return record;
+}
+
+std::unique_ptr<scripted::Record> RunShowFailing(SoundOp failing) {
+    scripted::StartSound(scripted::SoundScript{});
+    scripted::FailSoundCalls(failing, scripted::kAlways);
+    return RunShowToItsEnd();
 }
 
 TEST(SoundFailurePath, EveryWayTheDeviceFailsToOpenShowsTheWarningOnceAndTheShowRunsOnSilent) {
@@ -84,13 +89,9 @@ TEST(SoundFailurePath, ADeviceWhoseOpenNeverReturnsIsGivenUpAtTheDeadline) {
     scripted::SoundScript sound;
     sound.openNeverReturns = true;
     scripted::StartSound(sound);
-    scripted::Script script;
-    script.messageBoxMs = 1500;
-    script.At(kExitAtMs, WM_KEYDOWN, VK_SPACE);
-    auto record = std::make_unique<scripted::Record>();
     const auto started = std::chrono::steady_clock::now();
     alarm(kHangSeconds);  // a show that waits on the open for ever ends the test here
-    EXPECT_EQ(scripted::RunShow(script, record.get()), 0) << "ended with the open still stuck";
+    const std::unique_ptr<scripted::Record> record = RunShowToItsEnd();
     alarm(0);
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
@@ -114,11 +115,7 @@ TEST(SoundFailurePath, ADeviceSlowToOpenWithinTheDeadlineOpens) {
     scripted::SoundScript sound;
     sound.openMs = kSlowOpenMs;
     scripted::StartSound(sound);
-    scripted::Script script;
-    script.messageBoxMs = 1500;
-    script.At(kExitAtMs, WM_KEYDOWN, VK_SPACE);
-    auto record = std::make_unique<scripted::Record>();
-    EXPECT_EQ(scripted::RunShow(script, record.get()), 0);
+    const std::unique_ptr<scripted::Record> record = RunShowToItsEnd();
     EXPECT_EQ(record->boxCount, 0) << "a device that answered in " << kSlowOpenMs << " ms was given up";
     EXPECT_EQ(CountOps(SoundOp::Play), 1);
     EXPECT_GT(CountOps(SoundOp::Lock), 0) << "the pump never filled the ring";

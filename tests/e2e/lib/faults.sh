@@ -184,6 +184,19 @@ fault_x_gone() {
     echo "    X server killed $((killed - arrival)) ms after resting"
 }
 
+# terminate NAME: SIGTERM to the show, which must end at once, by the signal (status 143); sets
+# signalled (ms).
+terminate() {
+    signalled=$(now_ms)
+    kill -TERM "$show_pid"
+    await_end "$show_pid" "$quick_end_ms"
+    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$1-ends" \
+        "the show ended within $quick_end_ms ms of SIGTERM" \
+        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
+    verdict "$([ "$exit_status" = 143 ] && echo 0 || echo 1)" "$1-status" \
+        "exit status 143 (ended by SIGTERM)" "exit status $exit_status"
+}
+
 # fault_sigterm NAME PLATFORM: SIGTERM while the window rests ends the show at once, as
 # killing ends a Win32 program: status 143 and the window gone.
 fault_sigterm() {
@@ -192,14 +205,7 @@ fault_sigterm() {
     launch "$name" "$platform"
     await_rest "$name" "$platform" || return
     sleep_until $((arrival + 1000))
-    signalled=$(now_ms)
-    kill -TERM "$show_pid"
-    await_end "$show_pid" "$quick_end_ms"
-    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
-        "the show ended within $quick_end_ms ms of SIGTERM" \
-        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
-    verdict "$([ "$exit_status" = 143 ] && echo 0 || echo 1)" "$name-status" \
-        "exit status 143 (ended by SIGTERM)" "exit status $exit_status"
+    terminate "$name"
     check_gone "$name" "$signalled" "$quick_end_ms"
 }
 
@@ -220,14 +226,7 @@ fault_sigterm_box() {
     fi
     sleep 0.5  # drawn
     boxes=$(cat /proc/"$show_pid"/task/*/children 2>/dev/null)
-    signalled=$(now_ms)
-    kill -TERM "$show_pid"
-    await_end "$show_pid" "$quick_end_ms"
-    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
-        "the show ended within $quick_end_ms ms of SIGTERM" \
-        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
-    verdict "$([ "$exit_status" = 143 ] && echo 0 || echo 1)" "$name-status" \
-        "exit status 143 (ended by SIGTERM)" "exit status $exit_status"
+    terminate "$name"
     from=$(now_ms)
     while xwininfo -id "$box" >/dev/null 2>&1 && [ $(($(now_ms) - from)) -le "$quick_end_ms" ]; do sleep 0.02; done
     verdict "$(xwininfo -id "$box" >/dev/null 2>&1 && echo 1 || echo 0)" "$name-box-gone" \
