@@ -29,6 +29,7 @@ struct Watch {
     std::atomic<int> failures[kSoundOpCount];
     std::atomic<int> heldThreads;  // never reset: a held thread stays held
     std::atomic<int> otherThreadCalls;
+    std::atomic<int> opensBegun;
 };
 Watch gWatch;
 
@@ -92,6 +93,7 @@ void StartSound(const SoundScript& script) {
     gPlayer.ringBytes = 0;
     gWatch.play.store(0);
     gWatch.otherThreadCalls.store(0);
+    gWatch.opensBegun.store(0);
     for (std::atomic<int>& failures : gWatch.failures) failures.store(0);
     std::memset(static_cast<void*>(&Record()), 0, sizeof(SoundRecord));
     OwnForgetSound();
@@ -108,6 +110,8 @@ int HeldThreads() { return gWatch.heldThreads.load(); }
 
 int OtherThreadCalls() { return gWatch.otherThreadCalls.load(); }
 
+int OpensBegun() { return gWatch.opensBegun.load(); }
+
 uint8_t* SoundRingMemory() { return OwnSoundRingMemory(); }
 
 }  // namespace scripted
@@ -118,7 +122,9 @@ namespace {
 
 // NOTE: runs on a thread of its own (OwnOpenWithin).
 bool OpenScripted(void*) {
+    gWatch.opensBegun.fetch_add(1);
     while (gPlayer.script.openNeverReturns) std::this_thread::sleep_for(std::chrono::hours(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gPlayer.script.openMs));
     return true;
 }
 

@@ -33,6 +33,8 @@ struct SoundScript {
     // The device's open never returns, as with a sound server that does not answer: the show
     // gives it up after kSoundOpenDeadlineMs (real ms), and the call stays stuck for good.
     bool openNeverReturns = false;
+    // The device's open takes this long (real ms), as a sound server slow to answer.
+    int openMs = 0;
 };
 
 // One call as the device saw it, and who made it.
@@ -65,6 +67,8 @@ void SetSoundPlayPosition(DWORD bytes);
 void FailSoundCalls(SoundOp op, int count);
 // Threads held so far by holdOtherThreads: a test waits for its pump thread to arrive here.
 int HeldThreads();
+// Opens of the device begun since StartSound (each on a thread of its own), stuck ones included.
+int OpensBegun();
 // Calls made so far by threads other than the device's creator; safe to read while they run.
 int OtherThreadCalls();
 // The ring's memory, which Lock hands out; kMaxRingBytes long.

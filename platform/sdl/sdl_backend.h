@@ -47,7 +47,8 @@ bool SdlVideoStart();
 
 // Closes the sound device if it is open, its ring with it, and SDL's audio; the device's last
 // Release does this, and the show's end makes sure of it before SDL quits. False when SDL must
-// not quit: an open of the sound device that never returned is still inside SDL's audio.
+// not quit: an open of the sound device that never returned is still inside SDL's audio, or a
+// pump the end gave up on still runs (the device is then left as it is, to the process's end).
 bool SdlCloseSound();
 
 // One line on stderr: there is no display to open a window on, how to run under Xvfb (with the

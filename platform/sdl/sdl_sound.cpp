@@ -49,10 +49,15 @@ struct CallbackShared {
     // The position last reported: a callback that has taken less (it was stalled) skips on to
     // it. Written by the pump only, before it writes the ring there.
     std::atomic<uint64_t> resumeAt;
+    // Bytes since the ring began up to which the ring holds what the pump has written: a ring on
+    // from the position it last filled to. Written by the pump only, after the bytes.
+    std::atomic<uint64_t> writtenEnd;
 };
 CallbackShared gShared;
 
-PlayClock gClock;  // pump thread only
+// Pump thread only.
+PlayClock gClock;
+uint64_t gReportedBytes;  // the position last reported, bytes since the ring began
 
 uint64_t NowMicros() {
     const uint64_t counter = SDL_GetPerformanceCounter();
@@ -71,21 +76,31 @@ void SDLCALL PlayRing(void*, Uint8* stream, int length) {
     uint64_t start = gShared.consumedBytes.load(std::memory_order_relaxed);
     const uint64_t resumeAt = gShared.resumeAt.load(std::memory_order_acquire);
     if (resumeAt > start) start = resumeAt;  // stalled: what was not taken went by in silence
+    // What the pump has not written yet (a device that takes a whole ring at once, as a sound
+    // server does after the process was stopped) is not played: silence instead, and it is taken
+    // once written, so the song goes on where it was.
+    const uint64_t written = gShared.writtenEnd.load(std::memory_order_acquire);
+    const int ready = written <= start ? 0
+                      : written - start < static_cast<uint64_t>(length) ? static_cast<int>(written - start)
+                                                                       : length;
     DWORD play = static_cast<DWORD>(start % size);
     // Each byte read with acquire: a byte the pump wrote after moving resumeAt on makes that
     // move seen below.
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < ready; ++i) {
         stream[i] = gShared.ring[play].load(std::memory_order_acquire);
         if (++play == size) play = 0;
     }
+    std::memset(stream + ready, 0, static_cast<size_t>(length - ready));
+    int taken = ready;
     // A report that moved the position past where this read began came with the pump's writes
     // there, which the read may have met: silence instead, from that position on.
     const uint64_t resumeAfter = gShared.resumeAt.load(std::memory_order_relaxed);
     if (resumeAfter > start) {
         std::memset(stream, 0, static_cast<size_t>(length));
         start = resumeAfter;
+        taken = length;
     }
-    gShared.consumedBytes.store(start + static_cast<uint64_t>(length), std::memory_order_release);
+    gShared.consumedBytes.store(start + static_cast<uint64_t>(taken), std::memory_order_release);
 }
 
 }  // namespace
@@ -164,8 +179,10 @@ void BackendRingEnd() {
     gShared.ringBytes.store(0, std::memory_order_release);
     gShared.consumedBytes.store(0, std::memory_order_relaxed);
     gShared.resumeAt.store(0, std::memory_order_relaxed);
+    gShared.writtenEnd.store(0, std::memory_order_relaxed);
     if (gDevice.id != 0) SDL_UnlockAudioDevice(gDevice.id);
     gClock = PlayClock{};
+    gReportedBytes = 0;
 }
 
 void BackendRingPlay() {
@@ -185,6 +202,9 @@ void BackendRingPublish(const uint8_t* memory, DWORD offset1, DWORD bytes1, DWOR
     for (DWORD i = offset1; i < offset1 + bytes1; ++i) gShared.ring[i].store(memory[i], std::memory_order_release);
     for (DWORD i = offset2; i < offset2 + bytes2; ++i) gShared.ring[i].store(memory[i], std::memory_order_release);
     gShared.unlocks.fetch_add(1, std::memory_order_release);
+    // The pass filled up to the position it was told: from there the ring holds what it wrote.
+    gShared.writtenEnd.store(gReportedBytes + gShared.ringBytes.load(std::memory_order_relaxed),
+                             std::memory_order_release);
 }
 
 // The position a sound card would report (play_clock.h). It trails what was taken by at most
@@ -197,12 +217,8 @@ DWORD BackendRingPlayCursor() {
     const uint64_t position = PlayClockReport(gClock, {size / 2, kStallGraceMicros}, size, consumed, NowMicros());
     // Before the pump writes the ring there (see PlayRing).
     gShared.resumeAt.store(position, std::memory_order_relaxed);
+    gReportedBytes = position;
     return size != 0 ? static_cast<DWORD>(position % size) : 0;
 }
 
 DWORD BackendRingWriteLead() { return kWriteLeadBytes; }
-
-bool SdlCloseSound() {
-    OwnCloseSound();
-    return !OwnSoundOpenStuck();
-}

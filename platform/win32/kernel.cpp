@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/win32/backend.h"
 #include "platform/win32/embedded.h"
 #include "platform/win32/inspect.h"
+#include "platform/win32/thread_priority.h"
 
 namespace {
 
@@ -67,14 +69,26 @@ ThreadSlot* SlotOf(HANDLE handle) {
 #if defined(__linux__)
 long SystemThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
 
-// Win32's levels as nice values. Raising a thread above normal needs the right to (root, or
-// RLIMIT_NICE); without it the thread keeps its level and the call says so.
+// The process's nice value: its main thread's, which every thread starts with.
+int ProcessNice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    return errno == 0 ? nice : 0;
+}
+
+// The level as a nice value relative to the process's (thread_priority.h). A raise the user may
+// not make goes as far as RLIMIT_NICE allows, and the call says it fell short.
 bool ApplyPriority(long systemId, int priority) {
-    int nice = 0;
-    if (priority >= THREAD_PRIORITY_TIME_CRITICAL) nice = -20;
-    else if (priority <= THREAD_PRIORITY_IDLE) nice = 19;
-    else nice = -5 * priority;  // HIGHEST -10 .. LOWEST 10
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(systemId), nice) == 0;
+    const id_t thread = static_cast<id_t>(systemId);
+    const int wanted = NiceOfPriority(priority, ProcessNice());
+    if (setpriority(PRIO_PROCESS, thread, wanted) == 0) return true;
+    if (errno != EACCES && errno != EPERM) return false;
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, thread);
+    rlimit limit{};
+    if (errno != 0 || getrlimit(RLIMIT_NICE, &limit) != 0) return false;
+    setpriority(PRIO_PROCESS, thread, NiceAllowedWithout(wanted, current, limit.rlim_cur));
+    return false;
 }
 #else
 long SystemThreadId() { return 1; }
@@ -194,6 +208,7 @@ BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
     ThreadTable& threads = Threads();
     std::lock_guard<std::mutex> hold(threads.lock);
     if (slot == nullptr || !slot->inUse || !slot->handleOpen) return FALSE;
+    if (!IsThreadPriority(priority)) return FALSE;
     if (slot->finished) return TRUE;
     slot->priority = priority;
     // A thread not yet started takes the level as it starts.

@@ -30,9 +30,14 @@ uint64_t PlayClockReport(PlayClock& clock, const PlayClockRules& rules, DWORD ri
         clock.started = true;
         clock.reported = nearest - nearest % kBlock;
         clock.lastConsumed = consumed;
+        clock.reportedMicros = now;
         Anchor(clock, clock.reported, now);
         return clock.reported;
     }
+    // A report long after the last: the process was stopped, and the time does not count. (A
+    // player that went on meanwhile, the pump alone held up, is caught up with below all the same.)
+    if (now >= clock.reportedMicros + kProcessStopMicros) PlayClockResume(clock, now);
+    clock.reportedMicros = now;
     if (consumed != clock.lastConsumed) {  // the player has taken more: it is not late now
         if (clock.stalled) Anchor(clock, clock.reported, now);
         clock.late = false;

@@ -12,6 +12,11 @@
 // resumes from the position reported (a player that has taken less than it skips on to it before
 // it takes again: the ring holds the stream from there on). So a stall costs at most its
 // own length of song, and the pump never runs more than a ring ahead of the position.
+//
+// A report long after the last (kProcessStopMicros) comes after a stop of the whole process
+// (SIGSTOP and SIGCONT, a debugger): the player and the pump stalled at once, neither taking nor
+// writing. That time does not count, as after a hold (PlayClockResume): the position goes on from
+// where it was, and the song with it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,10 @@
 // How near the position comes to what the player has taken while its next take is due: the
 // room the position creeps in while it waits.
 constexpr uint64_t kDueReserveBytes = 64;
+
+// The pump reports every pass (20 ms): half a second without one is no thread the machine was
+// slow to run but the whole process stopped. A shorter stop counts as a stall of the player.
+constexpr uint64_t kProcessStopMicros = 500000;
 
 struct PlayClockRules {
     uint64_t maxTrailBytes;  // how far behind what the player has taken the position may fall
@@ -37,6 +46,7 @@ struct PlayClock {
     bool late;              // the player's next take is due and has not come
     uint64_t lateSinceMicros;
     bool stalled;  // late beyond the grace: the position runs on past what was taken
+    uint64_t reportedMicros;  // when the last position was reported
 };
 
 // The position, bytes since the ring began, whole samples. consumedBytes: what the player has

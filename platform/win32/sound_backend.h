@@ -20,7 +20,8 @@
 //
 // Threads: the device is opened, its ring made and played, stopped and released on the main
 // thread; GetCurrentPosition, Lock and Unlock come from the pump thread in between. The
-// functions say where they run; none is called by two threads at once.
+// functions say where they run; none is called by two threads at once (an end that gave up on
+// the pump releases and closes nothing while it runs).
 #pragma once
 
 #include <cstdint>

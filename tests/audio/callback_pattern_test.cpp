@@ -7,8 +7,9 @@
 // What the device plays must be the ring's silence and then the song, sample for sample, except
 // that a stalled callback resumes the song at most as far on as the stall lasted: the pump may
 // neither refill the whole ring once the song has begun (about 93 ms of song skipped), nor hand
-// out song more than a ring ahead of what the device has played (a skip), nor fall so far
-// behind that the device takes what has not been written yet (a repeat).
+// out song more than a ring ahead of what the device has played (a skip); and where the device
+// takes what has not been written yet, it plays silence and takes it once written (never the
+// ring's old content, a repeat), so the song goes on where it was.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -51,6 +52,13 @@ struct Pattern {
     double stallMs = 0;
     double pumpLateAtMs = 0;  // the first pump pass from then on comes `pumpLateMs` late
     double pumpLateMs = 0;
+    // The process stopped (SIGSTOP, a debugger) from then on for `stopMs`: the first pump pass and
+    // the first group due from then on both come that late (the groups `stopCallbacksLaterMs`
+    // more: after the pump, or before it where negative), and the rest with them.
+    double stopAtMs = 0;
+    double stopMs = 0;
+    double stopCallbacksLaterMs = 0;
+    int stopRefill = 0;  // callbacks the first group after the stop takes at once (0: as the others)
     double maxWrongMs = 93;   // the longest stretch that may not be the song, to look past
 };
 
@@ -71,6 +79,9 @@ uint32_t gNoise = 12345;
 double gDelayMs;  // of the schedule, from the late groups so far
 bool gStalled;    // the stall has come
 bool gPumpWasLate;
+bool gCallbacksStopped;  // the stop has come, for the callbacks
+bool gPumpStopped;       // and for the pump
+bool gRefilled;          // the first group after it has come
 
 uint8_t gOutput[kMaxCallbackBytes];
 int16_t gSamples[kMaxCallbackBytes / 2];
@@ -93,6 +104,12 @@ void ScheduleGroup(long group) {
         gStalled = true;
         gDelayMs += gPattern.stallMs;
     }
+    if (gPattern.stopMs > 0 && !gCallbacksStopped &&
+        NominalGroupNs(group) + static_cast<uint64_t>(gDelayMs * kNsPerMs) >=
+            gDeviceStartNs + static_cast<uint64_t>(gPattern.stopAtMs * kNsPerMs)) {
+        gCallbacksStopped = true;
+        gDelayMs += gPattern.stopMs + gPattern.stopCallbacksLaterMs;
+    }
     const double shiftMs = gDelayMs + gPattern.jitterMs * NextJitterUnit();
     const double due = static_cast<double>(NominalGroupNs(group)) + shiftMs * kNsPerMs;
     // Never before the group ahead of it, nor before the device started.
@@ -103,7 +120,9 @@ void ScheduleGroup(long group) {
 void FireCallbacksUntil(uint64_t untilNs) {
     while (!gDevicePaused && gGroupDueNs <= untilNs) {
         gNowNs = std::max(gNowNs, gGroupDueNs);
-        for (int k = 0; k < gPattern.burst; ++k) {
+        const bool refill = gPattern.stopRefill > 0 && gCallbacksStopped && !gRefilled;
+        gRefilled = gRefilled || refill;
+        for (int k = 0; k < (refill ? gPattern.stopRefill : gPattern.burst); ++k) {
             gCallback(gCallbackData, gOutput, gCallbackBytes);
             for (int i = 0; i + 1 < gCallbackBytes; i += 2)
                 gSamples[i / 2] = static_cast<int16_t>(gOutput[i] | gOutput[i + 1] << 8);
@@ -117,6 +136,9 @@ void FireCallbacksUntil(uint64_t untilNs) {
 
 bool NearTheStall(uint64_t ns) {
     const auto ms = [](double v) { return static_cast<uint64_t>(v * kNsPerMs); };
+    if (gPattern.stopMs > 0)
+        return ns + ms(200) >= gDeviceStartNs + ms(gPattern.stopAtMs) &&
+               ns <= gDeviceStartNs + ms(gPattern.stopAtMs + gPattern.stopMs + 500);
     const uint64_t from = gDeviceStartNs + ms(std::min(gPattern.stallAtMs, gPattern.pumpLateAtMs)) - ms(200);
     const uint64_t to = gDeviceStartNs + ms(std::max(gPattern.stallAtMs + gPattern.stallMs,
                                                      gPattern.pumpLateAtMs + gPattern.pumpLateMs)) + ms(500);
@@ -176,6 +198,11 @@ void WINAPI Sleep(DWORD milliseconds) {
         gPumpWasLate = true;
         sleptNs += static_cast<uint64_t>(gPattern.pumpLateMs * kNsPerMs);
     }
+    if (gPattern.stopMs > 0 && !gPumpStopped &&
+        gNowNs + sleptNs >= gDeviceStartNs + static_cast<uint64_t>(gPattern.stopAtMs * kNsPerMs)) {
+        gPumpStopped = true;
+        sleptNs += static_cast<uint64_t>(gPattern.stopMs * kNsPerMs);
+    }
     FireCallbacksUntil(gNowNs + sleptNs);
 }
 
@@ -186,7 +213,7 @@ PatternOutcome RunInChild(const Pattern& pattern) {
         gPattern = pattern;
         PatternRun run(outcome, kPasses);
         gRun = &run;
-        return run.RunPump(gPattern.stallMs + gPattern.lateMs + 1000, gPattern.maxWrongMs);
+        return run.RunPump(gPattern.stallMs + gPattern.lateMs + gPattern.stopMs + 1000, gPattern.maxWrongMs);
     });
 }
 
@@ -194,7 +221,7 @@ TEST(SdlRingPosition, EveryCallbackPatternPlaysTheSongWithoutSkipOrRepeat) {
     struct Case {
         Pattern pattern;
         // A server that takes the whole ring at once takes the last bytes of it before any pass
-        // can have written them; a couple of ms of each such burst may be the ring's old content.
+        // can have written them: a couple of ms of each such burst are silence, waited in.
         long maxUnwrittenBytes;
         bool steady;  // one callback at a time, about when due
     };
@@ -221,9 +248,10 @@ TEST(SdlRingPosition, EveryCallbackPatternPlaysTheSongWithoutSkipOrRepeat) {
         // The song from the end of the hold on: about half a second of the ring's silence first.
         EXPECT_GT(o.songSamples, static_cast<long>(o.takes) * kDeviceSamples - 44100 / 2);
         EXPECT_EQ(o.skipped, 0);
-        EXPECT_GE(o.minAheadBytes, -c.maxUnwrittenBytes);
+        EXPECT_EQ(o.wrongSamples, 0) << "the ring's old content played";
+        EXPECT_GE(o.minAheadBytes, 0) << "the device took what had not been written";
         const long bursts = o.takes / c.pattern.burst;
-        EXPECT_LE(o.wrongSamples, bursts * c.maxUnwrittenBytes / 2);
+        EXPECT_LE(o.silence, bursts * c.maxUnwrittenBytes / 2);
         if (c.steady) ExpectPassesAtTheStreamsRate(o, kPassNs);
     }
 }
@@ -274,8 +302,9 @@ TEST(SdlRingPosition, AStalledCallbackCostsAtMostTheStallsLengthOfSong) {
 }
 
 // A pass that comes late (the pump thread starved) finds the device gone more than a ring on,
-// which it cannot tell from a short move: the position moves less than a ring a pass, the ring
-// played round again meanwhile is what is lost, and the song then goes on at its place. And
+// which it cannot tell from a short move: the position moves less than a ring a pass. What the
+// device found not yet written meanwhile it waited for in silence (never the ring played round
+// again), and the song then goes on where it was. And
 // with regular callbacks the position runs at the stream's rate: no pass hands out much more
 // than its own length of the stream.
 TEST(SdlRingPosition, APumpPassLateByMoreThanARingLosesOnlyWhatThePumpMissed) {
@@ -300,14 +329,66 @@ TEST(SdlRingPosition, APumpPassLateByMoreThanARingLosesOnlyWhatThePumpMissed) {
         ExpectTheSongFollowed(o);
         EXPECT_EQ(o.skipped, 0);
         EXPECT_LE(o.breaks, 1);
+        EXPECT_EQ(o.wrongSamples, 0) << "the ring played round again";
+        EXPECT_GE(o.minAheadBytes, 0) << "the device took what had not been written";
         // At most what the device played while no pass came; and some of it for sure once the
         // gap was longer than the ring and the most the position trails what was taken.
         const double gapMs = c.lateMs + passMs;
-        EXPECT_LE(o.wrongSamples, static_cast<long>(gapMs * kSamplesPerMs));
+        EXPECT_LE(o.silence, static_cast<long>(gapMs * kSamplesPerMs));
         if (gapMs > ringMs * 3 / 2) {
-            EXPECT_GT(o.wrongSamples, 0) << "the ring played round again is not the song";
+            EXPECT_GT(o.silence, 0) << "the device waited for what the pump had not written";
         }
         if (c.pattern.burst == 1) ExpectPassesAtTheStreamsRate(o, kPassNs);
+    }
+}
+
+// A stopped process (SIGSTOP and SIGCONT, a debugger) is a stalled player and a stalled pump at
+// once: neither took nor wrote anything meanwhile, so the song goes on from where it was, as if
+// the stop had not been, whichever of the two comes back first: no replay, no later skip.
+TEST(SdlRingPosition, AStoppedProcessGoesOnWhereItWas) {
+    struct Case {
+        Pattern pattern;
+        long maxSilenceBytes;  // what may be silence: a whole ring taken at once takes some unwritten
+    };
+    const auto stopped = [](const char* name, double ms, double callbacksLaterMs = 0, int burst = 1,
+                            double jitter = 0) {
+        Pattern p{name, burst, 1.0, jitter};
+        p.stopAtMs = 10000;
+        p.stopMs = ms;
+        p.stopCallbacksLaterMs = callbacksLaterMs;
+        return Case{p, 0};
+    };
+    // Back, the device takes the whole ring at once, as a sound server run dry does: what the
+    // pump had not yet written is waited for, less than the ring.
+    const auto refilled = [&](const char* name, double ms, double callbacksLaterMs) {
+        Case c = stopped(name, ms, callbacksLaterMs);
+        c.pattern.stopRefill = 4;
+        c.maxSilenceBytes = kRingBytes;
+        return c;
+    };
+    const Case cases[] = {
+        stopped("stopped 1 s", 1000),
+        stopped("stopped 5 s", 5000),
+        stopped("stopped 1 s, the callbacks back 15 ms before the pump", 1000, -15),
+        stopped("stopped 5 s, the callbacks back 30 ms after the pump", 5000, 30),
+        stopped("stopped 0.6 s", 600),
+        stopped("bursts of two, stopped 1 s", 1000, 0, 2),
+        refilled("stopped 1 s, the device back first with a whole ring", 1000, -15),
+        refilled("stopped 1 s, the pump back first, then the device with a whole ring", 1000, 15),
+        stopped("jitter of 6 ms, stopped 1 s", 1000, 0, 1, 6),
+    };
+    for (const Case& c : cases) {
+        const PatternOutcome o = RunInChild(c.pattern);
+        SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
+        ExpectTheSongFollowed(o);
+        EXPECT_EQ(o.passes, kPasses);
+        EXPECT_EQ(o.skipped, 0) << "the song went on further than where it was";
+        EXPECT_EQ(o.wrongSamples, 0) << "a repeat, or the ring's old content";
+        EXPECT_GE(o.minAheadBytes, 0) << "the device took what had not been written";
+        EXPECT_LE(o.silence, c.maxSilenceBytes / 2) << "waited longer than what was not written";
+        if (c.maxSilenceBytes == 0) {
+            EXPECT_EQ(o.breaks, 0) << "the song did not go on as it was";
+        }
     }
 }
 

@@ -1,14 +1,19 @@
 // The whole show on the scripted platform when the sound device cannot be opened: one warning
-// box from window creation, then the show runs to its end without touching the ring.
+// box from window creation, then the show runs to its end without touching the ring; and the
+// open's deadline, which a slow server is given and a stuck one is not.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "platform/scripted/scripted.h"
 #include "platform/scripted/scripted_sound.h"
+#include "platform/win32/sound_backend.h"
 
 namespace {
 
@@ -30,16 +35,21 @@ int TraceIndex(const scripted::Record& record, const char* operation) {
     return -1;
 }
 
-// Runs the show to its end, with Space pressed at kExitAtMs and the box dismissed after 1.5 s.
-std::unique_ptr<scripted::Record> RunShowFailing(SoundOp failing) {
-    scripted::StartSound(scripted::SoundScript{});
-    scripted::FailSoundCalls(failing, scripted::kAlways);
+// Runs the show to its end on the sound device started already, with Space pressed at kExitAtMs
+// and any box dismissed after 1.5 s.
+std::unique_ptr<scripted::Record> RunShowToItsEnd() {
     scripted::Script script;
     script.messageBoxMs = 1500;
     script.At(kExitAtMs, WM_KEYDOWN, VK_SPACE);
     auto record = std::make_unique<scripted::Record>();
     EXPECT_EQ(scripted::RunShow(script, record.get()), 0);
     return record;
+}
+
+std::unique_ptr<scripted::Record> RunShowFailing(SoundOp failing) {
+    scripted::StartSound(scripted::SoundScript{});
+    scripted::FailSoundCalls(failing, scripted::kAlways);
+    return RunShowToItsEnd();
 }
 
 TEST(SoundFailurePath, EveryWayTheDeviceFailsToOpenShowsTheWarningOnceAndTheShowRunsOnSilent) {
@@ -79,13 +89,9 @@ TEST(SoundFailurePath, ADeviceWhoseOpenNeverReturnsIsGivenUpAtTheDeadline) {
     scripted::SoundScript sound;
     sound.openNeverReturns = true;
     scripted::StartSound(sound);
-    scripted::Script script;
-    script.messageBoxMs = 1500;
-    script.At(kExitAtMs, WM_KEYDOWN, VK_SPACE);
-    auto record = std::make_unique<scripted::Record>();
     const auto started = std::chrono::steady_clock::now();
     alarm(kHangSeconds);  // a show that waits on the open for ever ends the test here
-    EXPECT_EQ(scripted::RunShow(script, record.get()), 0) << "ended with the open still stuck";
+    const std::unique_ptr<scripted::Record> record = RunShowToItsEnd();
     alarm(0);
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
@@ -100,6 +106,58 @@ TEST(SoundFailurePath, ADeviceWhoseOpenNeverReturnsIsGivenUpAtTheDeadline) {
     ASSERT_EQ(calls.callCount, 1) << "nothing more asked of a device that never opened";
     EXPECT_EQ(calls.calls[0].op, SoundOp::Create);
     EXPECT_EQ(calls.calls[0].result, DSERR_NODRIVER);
+}
+
+// A sound server slow to answer, but within the deadline (a server starting up, PipeWire on a
+// busy machine): the device opens and the song plays, with no box.
+TEST(SoundFailurePath, ADeviceSlowToOpenWithinTheDeadlineOpens) {
+    constexpr int kSlowOpenMs = 1200;
+    scripted::SoundScript sound;
+    sound.openMs = kSlowOpenMs;
+    scripted::StartSound(sound);
+    const std::unique_ptr<scripted::Record> record = RunShowToItsEnd();
+    EXPECT_EQ(record->boxCount, 0) << "a device that answered in " << kSlowOpenMs << " ms was given up";
+    EXPECT_EQ(CountOps(SoundOp::Play), 1);
+    EXPECT_GT(CountOps(SoundOp::Lock), 0) << "the pump never filled the ring";
+}
+
+// Once an open has been given up, the server is still stuck in it: every later open is refused
+// at once, without another thread left stuck beside the first, and the backend is told, so that
+// nothing at the end waits on what the stuck call is inside of.
+TEST(SoundFailurePath, AfterAnOpenGivenUpEveryLaterOpenIsRefusedAtOnce) {
+    struct Seen {
+        HRESULT first, second, third;
+        bool stuckBefore, stuckAfter;
+        int opensBegun;
+    };
+    auto* seen = static_cast<Seen*>(mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(seen, MAP_FAILED);
+    std::fflush(nullptr);
+    const pid_t child = fork();  // the stuck call stays with the process that made it
+    if (child == 0) {
+        alarm(kHangSeconds);
+        scripted::SoundScript sound;
+        sound.openNeverReturns = true;
+        scripted::StartSound(sound);
+        LPDIRECTSOUND device = nullptr;
+        seen->stuckBefore = OwnSoundOpenStuck();
+        seen->first = DirectSoundCreate(nullptr, &device, nullptr);
+        seen->stuckAfter = OwnSoundOpenStuck();
+        seen->second = DirectSoundCreate(nullptr, &device, nullptr);
+        seen->third = DirectSoundCreate(nullptr, &device, nullptr);
+        seen->opensBegun = scripted::OpensBegun();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(seen->stuckBefore);
+    EXPECT_EQ(seen->first, DSERR_NODRIVER);
+    EXPECT_TRUE(seen->stuckAfter) << "the backend is not told the open is still stuck";
+    EXPECT_EQ(seen->second, DSERR_NODRIVER);
+    EXPECT_EQ(seen->third, DSERR_NODRIVER);
+    EXPECT_EQ(seen->opensBegun, 1) << "a later open was tried again, and left stuck too";
+    munmap(seen, sizeof(Seen));
 }
 
 TEST(SoundFailurePath, AWorkingDeviceShowsNoBox) {

@@ -1,7 +1,8 @@
 // Follows the pattern song (song_pattern.h) through everything a sound device played: the ring's
 // silence, then the song sample for sample, and at each break whether the song went on further
-// (a skip, and of how much) or whether some samples were not the song at all (the ring's old
-// content, played before the pump had written it). Also where in the song each output sample
+// (a skip, and of how much), whether some samples were not the song at all (the ring's old
+// content, played before the pump had written it), or whether silence came first and the song
+// then went on where it was (a player that waited for what was not written yet). Also where in the song each output sample
 // lies, so that what the pump had handed out can be set against what the device had played.
 #pragma once
 
@@ -14,6 +15,7 @@ struct PatternBreak {
     long at;       // output sample where the song stopped going on as it was
     long skipped;  // song samples passed over there
     long wrong;    // output samples from there that were not the song
+    long silence;  // or: samples of silence from there, after which the song went on where it was
 };
 
 struct PatternFollowed {
@@ -25,11 +27,13 @@ struct PatternFollowed {
     std::vector<PatternBreak> breaks;
     bool lost = false;        // a break after which the song was not found again
     long lostAt = -1;
+    long followedTo = 0;      // output samples followed; beyond, too few were left to tell
     // Where the song stood (its sample index) at output sample `at`; before the song, negative.
     std::vector<long> pieceOutput, pieceSong;
     long SongIndexAt(long at) const;
     long TotalSkipped() const;
     long TotalWrong() const;
+    long TotalSilence() const;
     long LongestSkip() const;
 };
 
@@ -63,7 +67,18 @@ inline PatternFollowed FollowPattern(const std::vector<int16_t>& output, long so
             continue;
         }
         if (size - j < kPin) break;  // too little left to tell
-        PatternBreak found{j, 0, 0};
+        // Silence, then the song where it was (no sample of the pattern is zero): a player that
+        // waited for what was not written yet.
+        long zeros = 0;
+        while (j + zeros < size && output[j + zeros] == 0) ++zeros;
+        if (zeros > 0 && zeros <= maxWrong && songAt(j + zeros, e)) {
+            f.breaks.push_back({j, 0, 0, zeros});
+            j += zeros;
+            f.pieceOutput.push_back(j);
+            f.pieceSong.push_back(e);
+            continue;
+        }
+        PatternBreak found{j, 0, 0, 0};
         bool resumed = false;
         bool ended = false;
         for (long g = 1; g <= maxWrong && !resumed && !ended; ++g) {
@@ -90,6 +105,7 @@ inline PatternFollowed FollowPattern(const std::vector<int16_t>& output, long so
         f.pieceOutput.push_back(j);
         f.pieceSong.push_back(e);
     }
+    f.followedTo = j;
     return f;
 }
 
@@ -98,7 +114,10 @@ inline long PatternFollowed::SongIndexAt(long at) const {
     if (at < pieceOutput.front()) return at - pieceOutput.front();
     long k = static_cast<long>(pieceOutput.size()) - 1;
     while (pieceOutput[k] > at) --k;
-    return pieceSong[k] + (at - pieceOutput[k]);
+    const long index = pieceSong[k] + (at - pieceOutput[k]);
+    // Within a silence the song stands where it went on after it.
+    const long next = k + 1 < static_cast<long>(pieceSong.size()) ? pieceSong[k + 1] : index + 1;
+    return index < next ? index : next - 1;
 }
 
 inline long PatternFollowed::TotalSkipped() const {
@@ -110,6 +129,12 @@ inline long PatternFollowed::TotalSkipped() const {
 inline long PatternFollowed::TotalWrong() const {
     long total = 0;
     for (const PatternBreak& b : breaks) total += b.wrong;
+    return total;
+}
+
+inline long PatternFollowed::TotalSilence() const {
+    long total = 0;
+    for (const PatternBreak& b : breaks) total += b.silence;
     return total;
 }
 

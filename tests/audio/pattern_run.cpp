@@ -95,10 +95,11 @@ void PatternRun::Judge(double maxSkipMs, double maxWrongMs) {
     o_.longestSkip = f.LongestSkip();
     o_.skipped = f.TotalSkipped();
     o_.wrongSamples = f.TotalWrong() + f.soundBefore;
+    o_.silence = f.TotalSilence();
     o_.lostAt = f.lost ? f.lostAt : -1;
     o_.minAheadBytes = kRingBytes;
     for (const AfterTake& t : afterTakes_) {
-        if (t.played <= songStart + static_cast<long>(kRingBytes)) continue;
+        if (t.played <= songStart + static_cast<long>(kRingBytes) || t.played > f.followedTo) continue;
         const long standing = songStart_ + 2 * (f.SongIndexAt(t.played - 1) + 1);
         o_.maxAheadBytes = std::max(o_.maxAheadBytes, t.handed - standing);
         o_.minAheadBytes = std::min(o_.minAheadBytes, t.handed - standing);

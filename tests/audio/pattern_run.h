@@ -40,19 +40,21 @@ struct PatternOutcome {
     long longestSkip;        // song samples passed over at one break
     long skipped;            // and at all of them
     long wrongSamples;       // samples that were neither the song nor silence before it
+    long silence;            // samples of silence the player waited in, the song then going on where it was
     long lostAt;             // where the song was not found again, or -1
     bool everySleepWas20Ms;
 };
 
 inline std::string DescribeOutcome(const PatternOutcome& o) {
-    char text[400];
+    char text[480];
     std::snprintf(text, sizeof text,
                   "%d passes, %d takes, %d whole-ring passes, handed out %ld..%ld bytes ahead of the player, %d "
-                  "breaks (longest skip %.1f ms, %.1f ms skipped in all, %ld samples wrong), lost at %ld, %ld to "
-                  "%ld bytes a pass (the most over %.1f ms)",
+                  "breaks (longest skip %.1f ms, %.1f ms skipped in all, %ld samples wrong, %ld of silence waited "
+                  "in), lost at %ld, %ld to %ld bytes a pass (the most over %.1f ms)",
                   o.passes, o.takes, o.wholeRingPasses, o.minAheadBytes, o.maxAheadBytes, o.breaks,
                   static_cast<double>(o.longestSkip) / kPatternSamplesPerMs,
-                  static_cast<double>(o.skipped) / kPatternSamplesPerMs, o.wrongSamples, o.lostAt, o.minPassBytes,
+                  static_cast<double>(o.skipped) / kPatternSamplesPerMs, o.wrongSamples, o.silence, o.lostAt,
+                  o.minPassBytes,
                   o.maxPassBytes, static_cast<double>(o.maxPassNs) / 1e6);
     return text;
 }

@@ -437,6 +437,39 @@ TEST_F(SoundChecks, InsertedSilenceIsPassedOverButASkipARepeatOrAChangeIsNot) {
     EXPECT_EQ(FindSongStart(changed.samples, song).exactRun, at - kLead);
 }
 
+// A show stopped a second and let go on: the song pauses and must go on where it was, and stay
+// so; what the stop used to bring (a replay, a skip at once, a ring skipped a little later) fails.
+TEST_F(SoundChecks, AfterAPauseTheSongGoesOnWhereItWasAndStaysSo) {
+    const Recording clean = Record(song, kLead, kTotal, kTotal, kTotal, ShowFade);
+    const long at = kLead + kSampleRate;
+    const long second = kSampleRate;
+    const long soonAfter = at + second + kSampleRate * 93 / 1000;  // where the ring's skip came
+    struct Case {
+        const char* what;
+        Recording recording;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"a pause of a second, going on where it was", WithGap(clean, at, second, 0), true},
+        {"the same, 160 samples further: what the server had in hand", WithGap(clean, at, second, 160), true},
+        {"a pause, then 20 ms skipped", WithGap(clean, at, second, 882), false},
+        {"the same, and a short silence of the server's later", WithGap(WithGap(clean, at, second, 0), at + 2 * second, 200, 0),
+         true},
+        {"a pause, then a replay of 20 ms", WithGap(clean, at, second, -882), false},
+        {"a pause, then 70 ms skipped", WithGap(clean, at, second, 3083), false},
+        {"a pause, then on as far as it lasted", WithGap(clean, at, second, second), false},
+        {"a pause, then a ring skipped 93 ms later", WithGap(WithGap(clean, at, second, 0), soonAfter, 0, 4096), false},
+        {"a pause too short to be the stop", WithGap(clean, at, second / 10, 0), false},
+        {"no pause at all", clean, false},
+    };
+    for (const Case& c : cases) {
+        bool passed = !c.passes;
+        const std::string lines = Verdicts(
+            [&](CheckReport& r) { CheckSongResumesAfterPause("p", c.recording.samples, song, 0.5, 2, r); }, passed);
+        EXPECT_EQ(passed, c.passes) << c.what << "\n" << lines;
+    }
+}
+
 TEST_F(SoundChecks, LosingItsPlaceMoreThanAFewTimesFails) {
     const Recording clean = Record(song, kLead, kTotal, kTotal, kTotal, ShowFade);
     struct Case {

@@ -25,6 +25,7 @@ const char kUsage[] =
     "  music-spiral NAME PICTURE.bmp MIN_MS MAX_MS SHOT.ppm...\n"
     "  song NAME RECORDING.raw SONG.raw MIN_SECONDS [wine]\n"
     "  fade NAME RECORDING.raw SONG.raw REQUEST_SAMPLE MAX_SOUND_AFTER_S [wine]\n"
+    "  resume NAME RECORDING.raw SONG.raw MIN_PAUSE_S MIN_SECONDS_AFTER\n"
     "  silence NAME RECORDING.raw\n"
     "  drop NAME TRACE WIDTHxHEIGHT\n"
     "  rest NAME TRACE WIDTHxHEIGHT FROM_MS TO_MS\n"
@@ -106,6 +107,11 @@ int main(int argc, char** argv) {
             limits.maxSilenceAfterSeconds = std::atof(args[3].c_str());
             CheckFade(name, recording, song, std::atol(args[2].c_str()), limits, report);
         }
+    } else if (command == "resume" && wants(4)) {
+        std::vector<int16_t> recording, song;
+        if (!ReadSamples(args[0], recording, error) || !ReadSamples(args[1], song, error)) return Unreadable(name, error);
+        CheckSongResumesAfterPause(name, recording, song, std::atof(args[2].c_str()), std::atof(args[3].c_str()),
+                                   report);
     } else if (command == "silence" && wants(1)) {
         std::vector<int16_t> recording;
         if (!ReadSamples(args[0], recording, error)) return Unreadable(name, error);

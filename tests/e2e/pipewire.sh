@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Linux show under PipeWire, on a private X server with no window manager:
 #   pipewire-no-session  PipeWire without its session manager, where no stream ever starts: the
-#                        show gives the sound device up, shows its box within 3 s of the start,
-#                        then the silent show drops in and ends on Escape at once after the fall;
+#                        show gives the sound device up after 2 s, shows its box 1.9 to 3 s from
+#                        the start, then the silent show drops in and ends on Escape after the fall;
 #   pipewire-song        PipeWire with it and a null sink: the song plays sample for sample, and
 #                        fades on Escape, as through PulseAudio (tests/e2e/run.sh).
 # Usage: tests/e2e/pipewire.sh [RUN...]. Environment: QZ_E2E_ARTIFACTS (default
@@ -32,6 +32,7 @@ screen_height=768
 window_x=$(((screen_width - 640) / 2))
 rest_y=$(((screen_height - 400) / 2))
 box_limit_ms=3000   # from the start to the box
+box_soonest_ms=1900 # and no sooner: the device is given up after 2 s, not before
 end_limit_ms=1500   # from Escape to the exit: the fall takes about 520 ms
 
 ensure_packages xvfb xauth x11-utils xdotool imagemagick tesseract-ocr pipewire pipewire-pulse wireplumber \
@@ -82,8 +83,9 @@ run_no_session() {
         return
     fi
     shown=$(now_ms)
-    verdict "$([ $((shown - started)) -le "$box_limit_ms" ] && echo 0 || echo 1)" "$name-warning-soon" \
-        "the box within $box_limit_ms ms of the start" "the box after $((shown - started)) ms"
+    verdict "$([ $((shown - started)) -ge "$box_soonest_ms" ] && [ $((shown - started)) -le "$box_limit_ms" ] &&
+        echo 0 || echo 1)" "$name-warning-soon" \
+        "the box $box_soonest_ms to $box_limit_ms ms after the start" "the box after $((shown - started)) ms"
     sleep 0.7  # drawn
     screenshot "$name-warning-screen"
     check_box_text "$name-warning" "$box" "$artifacts/$name-warning-screen.png"

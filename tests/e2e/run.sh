@@ -54,6 +54,8 @@ faults=(
     "linux-sound-killed     linux  sound-killed"
     "linux-x-gone           linux  x-gone"
     "linux-sigterm          linux  sigterm"
+    "linux-sigterm-box      linux  sigterm-box"
+    "linux-stopped          linux  stopped"
     "linux-empty-display    linux  empty-display"
     "linux-refused-display  linux  refused-display"
     "wine-storm             wine   storm"

@@ -221,6 +221,57 @@ void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recordi
                           fewPlaces ? "" : "; too many places lost"));
 }
 
+void CheckSongResumesAfterPause(const std::string& name, const std::vector<int16_t>& recording,
+                                const std::vector<int16_t>& song, double minPauseSeconds, double minSecondsAfter,
+                                CheckReport& report) {
+    const std::string expected = Format(
+        "the song from its first sample on, through a pause of at least %.1f s going on where it was, then equal "
+        "sample for sample for at least %.1f s more",
+        minPauseSeconds, minSecondsAfter);
+    const long size = static_cast<long>(recording.size());
+    const SongStart start = FindSongStart(recording, song);
+    if (!start.found) {
+        report.Fail(name, expected, "the song's opening nowhere in the recording");
+        return;
+    }
+    const std::string before = Format("song sample 0 at %.3f s, equal for %.2f s", Seconds(start.recordingIndex),
+                                      Seconds(start.exactRun));
+    long zeros = 0;
+    while (start.runEnd + zeros < size && recording[start.runEnd + zeros] == 0) ++zeros;
+    const long resumeAt = start.runEnd + zeros;
+    if (Seconds(zeros) < minPauseSeconds || resumeAt >= size) {
+        report.Fail(name, expected,
+                    before + Format(" to %.3f s%s", Seconds(start.runEnd),
+                                    resumeAt >= size ? ", then silence to the end"
+                                                     : BreakText(recording, start.runEnd, song, start.runSongEnd).c_str()));
+        return;
+    }
+    // The server may have dropped what it had in hand; the song never goes back.
+    long skipped = -1;
+    for (long d = 0; d <= kDropAfterPause && skipped < 0; ++d)
+        if (ExactRun(recording, resumeAt, song, start.runSongEnd + d, kResumeLength) >= kResumeLength) skipped = d;
+    const std::string pause = Format(" to a pause at %.3f s of %.3f s", Seconds(start.runEnd), Seconds(zeros));
+    if (skipped < 0) {
+        report.Fail(name, expected,
+                    before + pause + BreakText(recording, resumeAt, song, start.runSongEnd));
+        return;
+    }
+    const Followed after =
+        FollowExact(recording, resumeAt, song, start.runSongEnd + skipped, kDropWithoutSilence);
+    const long places = static_cast<long>(start.places.size() + after.places.size());
+    const bool longEnough = Seconds(after.songSamples) >= minSecondsAfter;
+    const std::string why = after.end >= size ? std::string("to the recording's end")
+                                              : Format("to a difference at %.3f s%s", Seconds(after.end),
+                                                       BreakText(recording, after.end, song, after.songEnd).c_str());
+    std::vector<LostPlace> all = start.places;
+    all.insert(all.end(), after.places.begin(), after.places.end());
+    report.Verdict(longEnough && places <= kMaxLostPlaces, name, expected,
+                   before + pause + Format(", then the song %ld samples on, equal for %.2f s %s%s%s%s", skipped,
+                                           Seconds(after.songSamples), why.c_str(), PlacesText(all).c_str(),
+                                           longEnough ? "" : "; broken off too soon",
+                                           places <= kMaxLostPlaces ? "" : "; too many places lost"));
+}
+
 void CheckFade(const std::string& name, const std::vector<int16_t>& recording, const std::vector<int16_t>& song,
                long requestIndex, const FadeLimits& limits, CheckReport& report) {
     const long size = static_cast<long>(recording.size());

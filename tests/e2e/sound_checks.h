@@ -34,6 +34,11 @@ struct SongStart {
 constexpr long kDropWithoutSilence = 8;
 constexpr long kWineDropWithoutSilence = 440;
 
+// A server run dry while the stream's client was stopped drops what it had in hand of the stream
+// when the client comes back (PulseAudio: 99 to 175 samples seen, with any client): less than a
+// 10 ms period.
+constexpr long kDropAfterPause = 440;
+
 constexpr long kMaxLostPlaces = 3;  // in one run's few seconds; more is heard as broken sound all the same
 
 // The place in the recording from which the song plays sample for sample; among several, the
@@ -43,6 +48,15 @@ SongStart FindSongStart(const std::vector<int16_t>& recording, const std::vector
 
 void CheckSongPlays(const std::string& name, const std::vector<int16_t>& recording, const std::vector<int16_t>& song,
                     double minSeconds, CheckReport& report, long dropWithoutSilence = kDropWithoutSilence);
+
+// A show stopped a while (SIGSTOP, then SIGCONT): the song from its first sample, sample for
+// sample to one pause of silence at least `minPauseSeconds` long (the server ran dry), after which
+// it goes on from where it was, no replay and no skip beyond what the server drops
+// (kDropAfterPause), then sample for sample for at least `minSecondsAfter` more (no skip later). The server's lost places
+// pass, as in CheckSongPlays.
+void CheckSongResumesAfterPause(const std::string& name, const std::vector<int16_t>& recording,
+                                const std::vector<int16_t>& song, double minPauseSeconds, double minSecondsAfter,
+                                CheckReport& report);
 
 struct FadeLimits {
     // The fade's first quieter sample after the request (dated from the recording's end, within

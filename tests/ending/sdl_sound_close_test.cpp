@@ -7,7 +7,10 @@
 #include <cstdlib>
 
 #include "platform/sdl/sdl_backend.h"
+#include "platform/win32/inspect.h"
 #include "tests/audio/buffer_description.h"
+
+int OwnThreadsRunning() { return 0; }  // no thread of ours here: the device is driven by hand
 
 namespace {
 

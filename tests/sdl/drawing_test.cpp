@@ -156,20 +156,7 @@ TEST_F(WindowTest, StaysAboveAWindowOpenedOverItShowingItsFrame) {
                                              200, 0, 0, 0);
     XMapRaised(display, other);
     XSync(display, False);
-    // The stacking order, bottom first: ours must come after the other.
-    const auto oursAbove = [&] {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
-        int oursAt = -1, otherAt = -1;
-        for (unsigned int i = 0; i < count; ++i) {
-            if (children[i] == ours) oursAt = static_cast<int>(i);
-            if (children[i] == other) otherAt = static_cast<int>(i);
-        }
-        if (children != nullptr) XFree(children);
-        return oursAt > otherAt && otherAt >= 0;
-    };
-    EXPECT_TRUE(PumpUntil(oursAbove)) << "the window opened later stays over the show";
+    EXPECT_TRUE(PumpUntil([&] { return StackedAbove(ours, other); })) << "the window opened later stays over the show";
     Settle(100);  // no frame is presented meanwhile: what shows is what the raise put back
     EXPECT_TRUE(ScreenShowsPattern(&mismatches, &firstX, &firstY))
         << mismatches << " pixels differ from the frame; the first at " << firstX << "," << firstY << ": 0x" << std::hex

@@ -159,6 +159,33 @@ TEST(SdlKeys, AltMakesSystemKeysSoThatAltF4Closes) {
     EXPECT_EQ(f10.message.lParam, 1);
 }
 
+// F4 closes the window only as a system key with the Alt bit (DefWindowProcA's rule): so with
+// Alt held and Ctrl not, and never alone.
+TEST(SdlKeys, F4IsASystemKeyWithAltOnly) {
+    struct Case {
+        const char* what;
+        Uint16 modifiers;
+        UINT message;
+        LPARAM lParam;
+    };
+    const Case cases[] = {
+        {"F4 alone", KMOD_NONE, WM_KEYDOWN, 1},
+        {"Alt+F4", KMOD_LALT, WM_SYSKEYDOWN, 1 | kAltDownBit},
+        {"right Alt+F4", KMOD_RALT, WM_SYSKEYDOWN, 1 | kAltDownBit},
+        {"Shift+Alt+F4", KMOD_LALT | KMOD_LSHIFT, WM_SYSKEYDOWN, 1 | kAltDownBit},
+        {"Ctrl+Alt+F4", KMOD_LALT | KMOD_LCTRL, WM_KEYDOWN, 1},
+        {"Ctrl+F4", KMOD_RCTRL, WM_KEYDOWN, 1},
+        {"Shift+F4", KMOD_LSHIFT, WM_KEYDOWN, 1},
+    };
+    for (const Case& c : cases) {
+        const Translated t = Translate(KeyDown(SDLK_F4, SDL_SCANCODE_F4, c.modifiers));
+        ASSERT_EQ(t.effect, EventEffect::kMessage) << c.what;
+        EXPECT_EQ(t.message.message, c.message) << c.what;
+        EXPECT_EQ(t.message.wParam, static_cast<WPARAM>(VK_F4)) << c.what;
+        EXPECT_EQ(t.message.lParam, c.lParam) << c.what;
+    }
+}
+
 TEST(SdlKeys, ReleasesAreKeyUpsWithTheirStateBitsAndSystemKeysStaySystemKeys) {
     constexpr LPARAM kUp = 1 | kPreviousStateDown | kReleasing;
     struct Case {

@@ -126,6 +126,31 @@ TEST_F(WindowTest, ShowingAndUncoveringAskForPaint) {
     EXPECT_TRUE(PumpUntil([] { return CountLogged(WM_PAINT) > 0; })) << "no WM_PAINT when uncovered";
 }
 
+// Covered again a while after the last raise, the window raises itself again. The raises are
+// spaced (two topmost windows must not trade places without end), never so far apart that a
+// later cover is left standing.
+TEST_F(WindowTest, ComesBackOnTopWhenCoveredAgainLater) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    ASSERT_NE(OpenWindow(100, 100), nullptr);
+    const Window ours = XWindow();
+    ASSERT_NE(ours, None);
+    Settle(50);
+    Display* display = TestDisplay();
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 150, 150, 200, 100, 0, 0, 0);
+    XMapRaised(display, other);
+    XSync(display, False);
+    EXPECT_TRUE(PumpUntil([&] { return StackedAbove(ours, other); })) << "the first cover stays over the window";
+    for (const int laterMs : {150, 400, 1000}) {
+        Settle(laterMs);
+        XRaiseWindow(display, other);
+        XSync(display, False);
+        EXPECT_TRUE(PumpUntil([&] { return StackedAbove(ours, other); }))
+            << "a cover " << laterMs << " ms after the last stays over the window";
+    }
+    XDestroyWindow(display, other);
+    XSync(display, False);
+}
+
 TEST_F(WindowTest, DestroyLeavesXAndIsDoneOnce) {
     ASSERT_NE(OpenWindow(10, 10), nullptr);
     ASSERT_NE(XWindow(), None);

@@ -165,6 +165,20 @@ bool WindowManagerRunning() {
     return count > 0;
 }
 
+bool StackedAbove(Window upper, Window lower) {
+    Display* display = TestDisplay();
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    int upperAt = -1, lowerAt = -1;
+    for (unsigned int i = 0; i < count; ++i) {  // bottom first
+        if (children[i] == upper) upperAt = static_cast<int>(i);
+        if (children[i] == lower) lowerAt = static_cast<int>(i);
+    }
+    if (children != nullptr) XFree(children);
+    return upperAt > lowerAt && lowerAt >= 0;
+}
+
 void WarpPointer(int x, int y) {
     Display* display = TestDisplay();
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);

@@ -30,6 +30,9 @@ long MotifDecorations(Window window);
 
 bool WindowManagerRunning();
 
+// Whether `upper` is stacked above `lower`, both children of the root window.
+bool StackedAbove(Window upper, Window lower);
+
 void WarpPointer(int x, int y);
 
 // A screenshot of a rectangle of the root window, as 0x00RRGGBB pixels, row by row.

@@ -29,6 +29,8 @@ const InputCase kInputCases[] = {
     {"Alt+X", {kWebKeyDown, 'X', 0, 0, 0, kWebAlt}, true, true, {WM_SYSKEYDOWN, 'X', 1 | kAltBit}},
     {"AltGr+X (Ctrl+Alt)", {kWebKeyDown, 'X', 0, 0, 0, kWebAlt | kWebControl}, true, true, {WM_KEYDOWN, 'X', 1}},
     {"Alt+F4", {kWebKeyDown, VK_F4, 0, 0, 0, kWebAlt}, true, true, {WM_SYSKEYDOWN, VK_F4, 1 | kAltBit}},
+    {"F4 alone", {kWebKeyDown, VK_F4, 0, 0, 0, 0}, true, true, {WM_KEYDOWN, VK_F4, 1}},
+    {"Ctrl+Alt+F4", {kWebKeyDown, VK_F4, 0, 0, 0, kWebAlt | kWebControl}, true, true, {WM_KEYDOWN, VK_F4, 1}},
     {"F10", {kWebKeyDown, 0x79, 0, 0, 0, 0}, true, true, {WM_SYSKEYDOWN, 0x79, 1}},
     {"no key", {kWebKeyDown, 0, 0, 0, 0, 0}, true, false, {}},
     {"click", {kWebMouseDown, 0, 10, 20, 1, kWebLeftHeld}, true, true, {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20)}},

@@ -1,6 +1,7 @@
 # The faults a desktop throws at the show, each a run of its own: a storm of input, the sound
-# server killed (and started again), the X server gone, SIGTERM, and a display that is empty or
-# refuses the connection. Each run announces its checks, as run_show does.
+# server killed (and started again), the X server gone, SIGTERM (with the warning box up too), a
+# stop and a continue, and a display that is empty or refuses the connection. Each run announces
+# its checks, as run_show does.
 
 fault_exit_timeout=30  # s: a show that has not ended by then hangs
 quick_end_ms=1000      # what "ends at once" and "within a second" allow
@@ -183,6 +184,19 @@ fault_x_gone() {
     echo "    X server killed $((killed - arrival)) ms after resting"
 }
 
+# terminate NAME: SIGTERM to the show, which must end at once, by the signal (status 143); sets
+# signalled (ms).
+terminate() {
+    signalled=$(now_ms)
+    kill -TERM "$show_pid"
+    await_end "$show_pid" "$quick_end_ms"
+    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$1-ends" \
+        "the show ended within $quick_end_ms ms of SIGTERM" \
+        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
+    verdict "$([ "$exit_status" = 143 ] && echo 0 || echo 1)" "$1-status" \
+        "exit status 143 (ended by SIGTERM)" "exit status $exit_status"
+}
+
 # fault_sigterm NAME PLATFORM: SIGTERM while the window rests ends the show at once, as
 # killing ends a Win32 program: status 143 and the window gone.
 fault_sigterm() {
@@ -191,15 +205,71 @@ fault_sigterm() {
     launch "$name" "$platform"
     await_rest "$name" "$platform" || return
     sleep_until $((arrival + 1000))
-    signalled=$(now_ms)
-    kill -TERM "$show_pid"
-    await_end "$show_pid" "$quick_end_ms"
-    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
-        "the show ended within $quick_end_ms ms of SIGTERM" \
-        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
-    verdict "$([ "$exit_status" = 143 ] && echo 0 || echo 1)" "$name-status" \
-        "exit status 143 (ended by SIGTERM)" "exit status $exit_status"
+    terminate "$name"
     check_gone "$name" "$signalled" "$quick_end_ms"
+}
+
+# process_ended PID: the process is gone, or dead and waiting to be reaped.
+process_ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+
+# fault_sigterm_box NAME: SIGTERM while the warning box is up (no sound device: SDL_AUDIODRIVER
+# names none there is). SDL shows the box from a process of its own, which must end with the
+# show: the show ends at once (status 143), and the box, its process and the show's window go.
+fault_sigterm_box() {
+    local name="$1" box boxes signalled from
+    expect_checks "$name-ends" "$name-status" "$name-box-gone" "$name-box-process" "$name-gone"
+    launch "$name" linux SDL_AUDIODRIVER=bogus
+    if ! box=$(wait_box 40); then
+        stop_tree "$show_pid"
+        not_checked "no box titled ERROR within 40 s (output $log)"
+        return
+    fi
+    sleep 0.5  # drawn
+    boxes=$(cat /proc/"$show_pid"/task/*/children 2>/dev/null)
+    terminate "$name"
+    from=$(now_ms)
+    while xwininfo -id "$box" >/dev/null 2>&1 && [ $(($(now_ms) - from)) -le "$quick_end_ms" ]; do sleep 0.02; done
+    verdict "$(xwininfo -id "$box" >/dev/null 2>&1 && echo 1 || echo 0)" "$name-box-gone" \
+        "the box gone within $quick_end_ms ms of the show's end" \
+        "$(xwininfo -id "$box" >/dev/null 2>&1 && echo "still on the screen" || echo "gone after $(($(now_ms) - from)) ms or less")"
+    local left=()
+    for pid in $boxes; do process_ended "$pid" || left+=("$pid"); done
+    verdict "$([ -n "$boxes" ] && [ ${#left[@]} -eq 0 ] && echo 0 || echo 1)" "$name-box-process" \
+        "the box's process (the show's child) ended with it" \
+        "$([ -z "$boxes" ] && echo "no child of the show to be seen" || echo "children $(echo $boxes); still running: ${left[*]:-none}")"
+    for pid in "${left[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    check_gone "$name" "$signalled" "$quick_end_ms"
+}
+
+# fault_stopped NAME: the show stopped (SIGSTOP) for a second while it bobs, then let go on
+# (SIGCONT), as a job stopped from its shell or a debugger does. Its sound and its pump stop
+# together: the song pauses (the server runs dry) and goes on from where it was, with no replay
+# and no skip later; the window bobs on, and a click ends the show with status 0.
+stop_ms=1000
+fault_stopped() {
+    local name="$1" raw="$work_dir/$1.raw" stopped continued request
+    local screen="${screen_width}x${screen_height}"
+    expect_checks "$name-rest" "$name-resumes" "$name-runs-on" "$name-exit"
+    start_recorder "$raw" "$artifacts/$name-recorder.txt" || { not_checked "nothing recorded"; return; }
+    launch "$name" linux
+    await_rest "$name" linux || { stop_recorder; return; }
+    sleep_until $((arrival + 2000))
+    stopped=$(now_ms)
+    kill -STOP "$show_pid"
+    sleep_until $((stopped + stop_ms))
+    kill -CONT "$show_pid"
+    continued=$(now_ms)
+    echo "    stopped at $((stopped - arrival)) ms after resting, for $((continued - stopped)) ms"
+    sleep_until $((continued + 3500))
+    request=$(now_ms)
+    xdotool mousemove 512 400 click 1
+    check_exit_zero "$name" "$request"
+    stop_watch_once_gone $(($(now_ms) + 1000))
+    sleep 0.5  # what the sink plays after the show has gone
+    stop_recorder
+    sox -t raw -r 44100 -e signed -b 16 -c 1 -L "$raw" "$artifacts/$name.wav" 2>/dev/null
+    judge resume "$name-resumes" "$raw" "$song_file" 0.5 3
+    judge rest "$name-runs-on" "$trace" "$screen" $((continued + 300)) "$request"
 }
 
 # fault_display NAME KIND: DISPLAY empty, or naming a display no server answers. The show must
@@ -239,6 +309,8 @@ run_fault() {
         sound-killed) fault_sound_killed "$name" "$platform" ;;
         x-gone) fault_x_gone "$name" ;;
         sigterm) fault_sigterm "$name" "$platform" ;;
+        sigterm-box) fault_sigterm_box "$name" ;;
+        stopped) fault_stopped "$name" ;;
         empty-display) fault_display "$name" empty ;;
         refused-display) fault_display "$name" refused ;;
     esac
