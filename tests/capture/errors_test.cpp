@@ -72,7 +72,7 @@ const BadCase kBadCases[] = {
     {"Y4mIsAFolder", {"--y4m", "@/occupied"}, "folder"},
     {"FramesFolderMissing", {"--frames", "@/missing/frames"}, "cannot write frames"},
     {"FramesIntoAFile", {"--frames", "@/plain"}, "not a folder"},
-    {"FramesIntoAFullFolder", {"--frames", "@/occupied"}, "not empty"},
+    {"FramesIntoAFullFolder", {"--frames", "@/occupied"}, "it holds keep.txt, which is not a frame"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadOptions, ::testing::ValuesIn(kBadCases),
@@ -126,6 +126,7 @@ TEST_P(FailingFfmpeg, IsReportedAndLeavesNoOutputAtAll) {
     ASSERT_EQ(mkdir((scratch / "bin").c_str(), 0755), 0);
     WriteBytes(scratch / "bin/ffmpeg", std::string("#!/bin/sh\n") +
                                            "for last; do :; done\n"
+                                           "case $last in file:*) last=${last#file:} ;; *) exit 3 ;; esac\n"
                                            "case \" $* \" in\n"
                                            "  *\" -movflags \"*) step=join ;;\n"
                                            "  *\" -c:a \"*) step=sound ;;\n"
