@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@ constexpr double kMaxSeconds = 12 * 3600;  // a WAV file holds about 13.5 hours
 constexpr int kMaxScale = 16;
 constexpr int kMaxOutputSide = 16384;  // pixels
 constexpr char kSeeHelp[] = " (see --help)";
+constexpr char kVersion[] = "quorvanelt-capture " QZ_VERSION;
 
 constexpr char kHelp[] = R"(Usage: quorvanelt-capture [OPTION]... OUTPUT...
 Records Quorvanelt Zedeve1 to files, frame by frame and faster than real time:
@@ -120,7 +122,16 @@ std::string Refusal(const ValueOption& option, const std::string& got) {
     return std::string(option.name) + " must be " + option.expects + ", got '" + got + "'" + kSeeHelp;
 }
 
-// The option whose value is missing, from the command line as given: the last word, or "--name=".
+// Whether the command line asks for the help or the version, which come before any refusal.
+bool AsksForAnswer(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* asking : {"-h", "--help", "--version"})
+            if (std::strcmp(argv[i], asking) == 0) return true;
+    return false;
+}
+
+// The option whose value is missing: "--name=" anywhere (which CLI11 would give the next word),
+// or "--name" last. Empty when none is.
 std::string MissingValue(int argc, char** argv, const std::vector<ValueOption*>& options) {
     for (const ValueOption* option : options) {
         const std::string name = option->name;
@@ -128,7 +139,7 @@ std::string MissingValue(int argc, char** argv, const std::vector<ValueOption*>&
             if ((i == argc - 1 && argv[i] == name) || argv[i] == name + "=")
                 return name + " needs a value: " + option->expects + kSeeHelp;
     }
-    return std::string("an option is missing its value") + kSeeHelp;
+    return "";
 }
 
 // What is left over that no option takes: an unknown option, or a value without one.
@@ -157,11 +168,19 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
 
     CLI::App app("", "quorvanelt-capture");
     app.allow_extras();
-    app.set_version_flag("--version", std::string("quorvanelt-capture ") + QZ_VERSION);
+    app.set_version_flag("--version", kVersion);
     for (ValueOption* option : all)
         app.add_option(option->name, option->values)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
             ->allow_extra_args(false);
     try {
+        if (AsksForAnswer(argc, argv)) {
+            const bool version = std::none_of(argv + 1, argv + argc, [](const char* word) {
+                return std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0;
+            });
+            *answer = version ? std::string(kVersion) + "\n" : kHelp;
+            return ParseOutcome::kAnswered;
+        }
+        if (*error = MissingValue(argc, argv, all); !error->empty()) return ParseOutcome::kError;
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         *answer = kHelp;
@@ -169,9 +188,6 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
     } catch (const CLI::CallForVersion& version) {
         *answer = std::string(version.what()) + "\n";
         return ParseOutcome::kAnswered;
-    } catch (const CLI::ArgumentMismatch&) {
-        *error = MissingValue(argc, argv, all);
-        return ParseOutcome::kError;
     } catch (const CLI::ParseError&) {
         *error = std::string("the command line cannot be read") + kSeeHelp;
         return ParseOutcome::kError;

@@ -41,8 +41,12 @@ void WatchEndingSignals(void (*ended)(int signal)) {
 }
 
 std::string SignalName(int signal) {
+    // As kill -l names them: from each end of the range.
+    const int middle = (SIGRTMIN + SIGRTMAX) / 2;
     if (signal == SIGRTMIN) return "SIGRTMIN";
-    if (signal > SIGRTMIN && signal <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    if (signal == SIGRTMAX) return "SIGRTMAX";
+    if (signal > SIGRTMIN && signal <= middle) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    if (signal > middle && signal < SIGRTMAX) return "SIGRTMAX-" + std::to_string(SIGRTMAX - signal);
     const char* abbreviation = sigabbrev_np(signal);
     if (abbreviation != nullptr) return std::string("SIG") + abbreviation;
     return "signal " + std::to_string(signal);
