@@ -173,10 +173,9 @@ void PrintTo(const FfmpegFault& c, std::ostream* out) { *out << c.name; }
 
 class FailingFfmpeg : public ::testing::TestWithParam<FfmpegFault> {};
 
-TEST_P(FailingFfmpeg, IsReportedAndLeavesNoOutputAtAll) {
-    const FfmpegFault& fault = GetParam();
-    ScratchFolder scratch;
-    ASSERT_EQ(mkdir((scratch / "bin").c_str(), 0755), 0);
+// Settings that put `folder`/bin, holding the ffmpeg that fails at the fault's step, first on PATH.
+RunSettings WithFailingFfmpeg(const ScratchFolder& scratch, const FfmpegFault& fault) {
+    mkdir((scratch / "bin").c_str(), 0755);
     WriteBytes(scratch / "bin/ffmpeg", std::string("#!/bin/sh\n") +
                                            "for last; do :; done\n"
                                            "case $last in file:*) last=${last#file:} ;; *) exit 3 ;; esac\n"
@@ -191,17 +190,38 @@ TEST_P(FailingFfmpeg, IsReportedAndLeavesNoOutputAtAll) {
                                            "  exit 1\n"
                                            "fi\n"
                                            "cat > \"$last\"\n");
-    ASSERT_EQ(chmod((scratch / "bin/ffmpeg").c_str(), 0755), 0);
+    chmod((scratch / "bin/ffmpeg").c_str(), 0755);
     RunSettings fakeFfmpeg;
     fakeFfmpeg.replacePath = true;
     fakeFfmpeg.path = scratch / "bin" + ":" + std::getenv("PATH");
-    // Every other output finishes first and waits under its temporary name for the MP4.
+    return fakeFfmpeg;
+}
+
+TEST_P(FailingFfmpeg, IsReportedAndLeavesNoOutputAtAll) {
+    const FfmpegFault& fault = GetParam();
+    ScratchFolder scratch;
+    // Every other output finishes first and waits under its staged name for the MP4.
     const RunResult run = RunCapture({"--seconds", "1", "--fps", "20", "--mp4", scratch / "v.mp4", "--wav",
                                       scratch / "s.wav", "--y4m", scratch / "v.y4m", "--frames", scratch / "frames"},
-                                     fakeFfmpeg);
+                                     WithFailingFfmpeg(scratch, fault));
     ExpectOneLineFailure(run, std::string("no ") + fault.step + " here");
     EXPECT_NE(run.errorText.find("ffmpeg failed"), std::string::npos) << run.errorText;
     EXPECT_EQ(ListFolder(scratch.Path()), std::vector<std::string>{"bin"});
+}
+
+// With standard input (and output) closed, ffmpeg's own words still reach the line: no file of
+// ours took descriptor 0 or 1, to be handed to ffmpeg in place of its log.
+TEST(FfmpegFailure, IsHeardWithTheStandardDescriptorsClosed) {
+    for (const bool outputToo : {false, true}) {
+        SCOPED_TRACE(outputToo ? "standard input and output closed" : "standard input closed");
+        ScratchFolder scratch;
+        RunSettings closed = WithFailingFfmpeg(scratch, FfmpegFault{"PictureAtOnce", "picture", false});
+        closed.closeStandardInput = true;
+        closed.closeStandardOutput = outputToo;
+        const RunResult run = RunCapture({"--seconds", "1", "--fps", "20", "--mp4", scratch / "v.mp4"}, closed);
+        ExpectOneLineFailure(run, "no picture here");
+        EXPECT_EQ(ListFolder(scratch.Path()), std::vector<std::string>{"bin"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailingFfmpeg,

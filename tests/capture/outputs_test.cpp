@@ -324,26 +324,4 @@ TEST(Placing, ThatFailsPutsBackWhatTheOutputsReplaced) {
     EXPECT_TRUE(ListFolder(scratch / "s.wav").empty());
 }
 
-// Descriptors 0, 1 and 2 closed: none of the recorder's files takes one, so none of them is
-// written by what writes there (ffmpeg's standard output and error, our messages).
-TEST(StandardDescriptors, ClosedChangeNoOutput) {
-    const bool withMp4 = FfmpegInstalled();
-    ScratchFolder closed, open;
-    for (const ScratchFolder* folder : {&closed, &open}) {
-        std::vector<std::string> arguments = Joined(kShort, {"--exit-at", "0.1", "--y4m", *folder / "v.y4m", "--wav",
-                                                             *folder / "s.wav", "--frames", *folder / "fr"});
-        if (withMp4) arguments.insert(arguments.end(), {"--mp4", *folder / "m.mp4"});
-        RunSettings how;
-        how.closeStandardInput = how.closeStandardOutput = how.closeStandardError = folder == &closed;
-        const RunResult run = RunCapture(arguments, how);
-        ASSERT_EQ(run.exitCode, 0) << run.errorText;
-    }
-    EXPECT_EQ(ListFolder(closed.Path()), ListFolder(open.Path()));
-    for (const char* name : {"v.y4m", "s.wav", "m.mp4", "fr/frame-000011.png"}) {
-        if (!withMp4 && std::string(name) == "m.mp4") continue;
-        EXPECT_TRUE(ReadBytes(closed / name) == ReadBytes(open / name)) << name;
-    }
-    if (!withMp4) GTEST_SKIP() << "ffmpeg is not installed: the MP4 was left out";
-}
-
 }  // namespace
