@@ -301,7 +301,7 @@ TEST(Placing, ThatFailsPutsBackWhatTheOutputsReplaced) {
     ASSERT_EQ(mkdir((scratch / "fr").c_str(), 0755), 0);
     WriteBytes(scratch / "fr/frame-000007.png", "earlier frame");
     CaptureProcess capture;
-    capture.Start({"--seconds", "3", "--frames", scratch / "fr", "--y4m", scratch / "v.y4m", "--wav", scratch / "s.wav"});
+    capture.Start({"--seconds", "6", "--frames", scratch / "fr", "--y4m", scratch / "v.y4m", "--wav", scratch / "s.wav"});
     // Once it is writing, the WAV's name becomes a folder.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool writing = false;
