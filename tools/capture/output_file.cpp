@@ -64,6 +64,15 @@ bool TakePlace(const std::string& staged, const std::string& final, bool folder,
     return false;
 }
 
+// TakePlace, listed to be put back if the run fails after all; false with errno saying why.
+bool PlaceListed(undo::Entry entry, const std::string& staged, const std::string& final, bool folder) {
+    undo::Hold hold;
+    std::string parked;
+    if (!TakePlace(staged, final, folder, &parked)) return false;
+    undo::Placed(entry, final, parked);
+    return true;
+}
+
 }  // namespace
 
 void LearnFileMode() {
@@ -152,15 +161,9 @@ bool OutputFile::Close(std::string* error) {
 
 bool OutputFile::Place(std::string* error) {
     if (!Close(error)) return false;
-    if (inPlace_) return true;
-    undo::Hold hold;
-    std::string parked;
-    if (!TakePlace(staged_, final_, false, &parked)) {
-        *error = Failure();
-        return false;
-    }
-    undo::Placed(entry_, final_, parked);
-    return true;
+    if (inPlace_ || PlaceListed(entry_, staged_, final_, false)) return true;
+    *error = Failure();
+    return false;
 }
 
 void OutputFile::RemovePart() {
@@ -190,12 +193,7 @@ bool OutputFolder::Open(const OutputTarget& target, std::string* error) {
 }
 
 bool OutputFolder::Place(std::string* error) {
-    undo::Hold hold;
-    std::string parked;
-    if (!TakePlace(staged_, final_, true, &parked)) {
-        *error = Reason("cannot write frames into", name_);
-        return false;
-    }
-    undo::Placed(entry_, final_, parked);
-    return true;
+    if (PlaceListed(entry_, staged_, final_, true)) return true;
+    *error = Reason("cannot write frames into", name_);
+    return false;
 }
