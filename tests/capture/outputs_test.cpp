@@ -207,6 +207,9 @@ struct FifoCase {
     const char* name;
     const char* option;
     bool needsFfmpeg;
+    // Named /dev/stdout, standard output being a pipe into the FIFO: a link that leads nowhere
+    // but through the kernel ("pipe:[...]").
+    bool throughStandardOutput = false;
 };
 
 void PrintTo(const FifoCase& c, std::ostream* out) { *out << c.name; }
@@ -222,7 +225,12 @@ TEST_P(Fifo, IsWrittenInPlaceAndLeftAFifo) {
     RunSettings temporary;  // where an MP4's parts are staged
     temporary.environment = {"TMPDIR=" + elsewhere / "tmp"};
     FifoReader reader(scratch / "fifo");
-    const RunResult run = RunCapture(Joined(kShort, {c.option, scratch / "fifo"}), temporary);
+    if (c.throughStandardOutput) {
+        temporary.standardOutput = scratch / "fifo";
+        temporary.launcher = {"bash", "-o", "pipefail", "-c", "\"$@\" | cat", "bash"};
+    }
+    const RunResult run =
+        RunCapture(Joined(kShort, {c.option, c.throughStandardOutput ? "/dev/stdout" : scratch / "fifo"}), temporary);
     std::vector<uint8_t> got = reader.Bytes();
     ASSERT_EQ(run.exitCode, 0) << run.errorText;
     EXPECT_TRUE(IsFifo(scratch / "fifo"));
@@ -245,7 +253,9 @@ TEST_P(Fifo, IsWrittenInPlaceAndLeftAFifo) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Fifo,
                          ::testing::Values(FifoCase{"Y4m", "--y4m", false}, FifoCase{"Wav", "--wav", false},
-                                           FifoCase{"Mp4", "--mp4", true}),
+                                           FifoCase{"Mp4", "--mp4", true},
+                                           FifoCase{"WavThroughDevStdout", "--wav", false, true},
+                                           FifoCase{"Mp4ThroughDevStdout", "--mp4", true, true}),
                          [](const ::testing::TestParamInfo<FifoCase>& tried) { return std::string(tried.param.name); });
 
 // Devices, as /dev/null and /dev/full are: written in place, and left the devices they were, on a

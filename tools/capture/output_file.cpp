@@ -98,7 +98,10 @@ bool OutputFile::Open(const OutputTarget& target, std::string* error) {
     if (target.kind != OutputKind::kInPlace) return OpenPart(target.path, target.given, error);
     inPlace_ = true;
     undo::Hold hold;
-    const int descriptor = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // A regular file written in place starts afresh, as a shell's > would leave it.
+    struct stat status;
+    const bool file = stat(target.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    const int descriptor = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (file ? O_TRUNC : 0));
     if (descriptor < 0) {
         *error = Reason("cannot write", name_);
         return false;

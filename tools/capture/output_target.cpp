@@ -115,13 +115,20 @@ bool ResolveFileOutput(const std::string& option, const std::string& given, Outp
     }
     struct stat status;
     if (!FollowLinks(given, &target->path, &status, &target->exists, error, "cannot write")) return false;
+    // A link only the kernel can follow (/dev/stdout on a pipe leads to "pipe:[...]" in
+    // /proc/self/fd): what it leads to is written through it, in place.
+    const bool throughTheKernel = !target->exists && stat(given.c_str(), &status) == 0;
+    if (throughTheKernel) {
+        target->path = given;
+        target->exists = true;
+    }
     target->folderIdentity = FolderIdentity(target->path);
     if (!target->exists) {
         target->identity = IdentityOfNew(target->path);
         return true;
     }
     target->identity = IdentityOf(status);
-    if (S_ISREG(status.st_mode)) return true;
+    if (S_ISREG(status.st_mode) && !throughTheKernel) return true;
     if (S_ISDIR(status.st_mode)) {
         *error = "cannot write " + given + ": it is a folder";
         return false;
@@ -130,7 +137,7 @@ bool ResolveFileOutput(const std::string& option, const std::string& given, Outp
         *error = "cannot write " + given + ": it is a socket";
         return false;
     }
-    target->kind = OutputKind::kInPlace;  // a FIFO or a device
+    target->kind = OutputKind::kInPlace;  // a FIFO, a device, or a file the kernel found
     return true;
 }
 
