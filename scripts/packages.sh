@@ -31,6 +31,6 @@ ensure_packages() {
 # libcli11-dev: quorvanelt-capture's options.
 # xfonts-base: SDL draws its message box with the core X fonts; without them no box appears.
 # libxxhash-dev: the header of the assets' digest (header-only, so the Windows build takes it too).
-# scdoc, help2man: the man pages, made at build time.
+# scdoc: the man pages, made at build time.
 QZ_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libcli11-dev libxxhash-dev xfonts-base
-    scdoc help2man)
+    scdoc)

@@ -1,7 +1,9 @@
 // The recording platform: the show runs on a frame-locked clock, its sound device plays exactly
 // kSampleRate samples per second of that clock, and the pump thread's passes are driven by the
-// same clock in lock-step with the frames. Every presented frame and every sample the device
-// plays are handed, frame by frame, to a sink on the main thread. Same settings, same bytes.
+// same clock in lock-step with the frames it draws. The frames recorded may come at another
+// rate: each is the last frame drawn at or before its reading, handed with the samples the
+// device played over its span, frame by frame, to a sink on the main thread. Same settings,
+// same bytes.
 //
 // Implemented features:
 //  [x] Window: moves and destroys on a desktop of the recording's size, clipped at its edges.
@@ -22,24 +24,26 @@ constexpr int kSampleRate = 44100;            // samples per second of the frame
 constexpr uint32_t kDesktopColour = 0x282828;  // 0x00RRGGBB: a dark grey
 constexpr int kMaxFps = 1000;                  // the clock counts whole milliseconds
 constexpr int kMaxScreenSide = 8192;           // pixels
+constexpr int kMaxFrameSamples = kSampleRate + 1;  // the samples of one frame at 1 fps
 
 struct Frame {
     int64_t index;           // 0 for the first frame
     const uint32_t* pixels;  // 0x00RRGGBB, top row first, `width` to a row
     int width, height;
-    const int16_t* samples;  // what the device played while the frame was on screen
+    const int16_t* samples;  // what the device played over the frame's span
     int sampleCount;
 };
 
 struct Settings {
-    int fps = 60;
+    int fps = 60;        // frames recorded per second
+    int renderFps = 60;  // frames the show draws per second of its clock
     int screenWidth = 1920;
     int screenHeight = 1080;
     // The frames show the whole screen, dark grey, with the window where it was moved to;
     // otherwise the window's contents alone.
     bool desktop = false;
     int64_t frames = 600;  // to record; the show may end sooner
-    double exitAtMs = -1;  // a click at the first frame at or after this; negative: never
+    double exitAtMs = -1;  // a click at the first frame drawn at or after this; negative: never
     // Called on the main thread with each finished frame.
     void (*sink)(const Frame& frame) = nullptr;
     // Called with one line when the recording cannot go on; the process ends if it returns.
@@ -53,7 +57,8 @@ struct Settings {
 
 struct Outcome {
     int64_t frames;         // handed to the sink
-    bool showEnded;         // the window was destroyed before the last frame was recorded
+    bool showEnded;         // the window was destroyed before the last frame was recorded (a frame
+                            // whose span the device had not played to the end by then is not)
     int64_t exitRequestMs;  // the clock's reading at the click; -1: no click
 };
 

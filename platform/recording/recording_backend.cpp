@@ -1,5 +1,5 @@
 // The recording backend: a virtual screen and window for our own Win32 layer, the frame clock,
-// the exit click, and each finished frame handed to the sink at the start of the next one.
+// the exit click, and the frames recorded, handed to the sink as the frames drawn finish.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint64_t kClockStart = 133'485'408'000'000'000ull;  // 100 ns: where the counter starts (any value)
 constexpr int kAbandonExit = 1;
+// Played and not yet handed out: less than one recorded frame's span, and one drawn frame's.
+constexpr int kMaxWaitingSamples = 2 * kMaxFrameSamples;
 
 Settings gSettings;
 
@@ -31,10 +33,20 @@ struct Window {
 Window gWindow;
 std::vector<uint32_t> gScreen;  // desktop mode: the whole screen, composed per frame
 
-int64_t gFrameStarts;  // PeekMessageA calls: the frame under way is gFrameStarts - 1
+int64_t gFrameStarts;  // PeekMessageA calls: the frame drawn under way is gFrameStarts - 1
 bool gOver;            // nothing more is recorded
 bool gClicked;
-Outcome gOutcome;
+Outcome gOutcome;      // .frames: recorded so far, and the number of the next
+
+// The samples played from gWaitingFrom on, not yet handed out with a recorded frame.
+int16_t gWaiting[kMaxWaitingSamples];
+int gWaitingCount;
+int64_t gWaitingFrom;
+// A recorded frame whose picture is known but whose span the device has not played to the end:
+// a copy of the picture. With one rate for both there is never one; there is never more than one.
+bool gHeld;
+std::vector<uint32_t> gHeldPixels;
+int gHeldWidth, gHeldHeight;
 
 [[noreturn]] void Abandon(const char* why) {
     if (gSettings.abandon) gSettings.abandon(why);
@@ -77,18 +89,54 @@ const uint32_t* ComposeFrame(int* width, int* height) {
     return gScreen.data();
 }
 
-// Frame `frame` is done: its picture and the sound played while it was on screen go out.
-void FinishFrame(int64_t frame) {
+bool NextFrameHeard() { return gWaitingFrom + gWaitingCount >= FirstSampleOf(gOutcome.frames + 1, gSettings.fps); }
+
+// The next recorded frame goes out with its span of the sound.
+void HandOut(const uint32_t* pixels, int width, int height) {
+    const int64_t frame = gOutcome.frames;
     Frame out{};
     out.index = frame;
-    {
-        std::lock_guard<std::mutex> hold(LockStepMutex());
-        PlayUntil(FirstSampleOf(frame + 1, gSettings.fps));
-        out.sampleCount = TakePlayedSamples(&out.samples);
-    }
-    out.pixels = ComposeFrame(&out.width, &out.height);
+    out.pixels = pixels;
+    out.width = width;
+    out.height = height;
+    out.samples = gWaiting;
+    out.sampleCount = static_cast<int>(FirstSampleOf(frame + 1, gSettings.fps) - FirstSampleOf(frame, gSettings.fps));
     if (gSettings.sink) gSettings.sink(out);
     ++gOutcome.frames;
+    gWaitingCount -= out.sampleCount;
+    gWaitingFrom += out.sampleCount;
+    std::copy_n(gWaiting + out.sampleCount, gWaitingCount, gWaiting);
+}
+
+// Frame `drawn` is done: the device plays to its end, and every recorded frame whose reading
+// comes before the next drawn frame's shows it, once the device has played its span.
+void FinishDrawnFrame(int64_t drawn) {
+    {
+        std::lock_guard<std::mutex> hold(LockStepMutex());
+        PlayUntil(FirstSampleOf(drawn + 1, gSettings.renderFps));
+        const int16_t* played = nullptr;
+        const int count = TakePlayedSamples(&played);
+        if (gWaitingCount + count > kMaxWaitingSamples) Abandon("the recorded frames fell behind the sound");
+        std::copy_n(played, count, gWaiting + gWaitingCount);
+        gWaitingCount += count;
+    }
+    if (gHeld && NextFrameHeard()) {
+        gHeld = false;
+        HandOut(gHeldPixels.data(), gHeldWidth, gHeldHeight);
+    }
+    int width = 0, height = 0;
+    const uint32_t* pixels = ComposeFrame(&width, &height);
+    const int64_t nextReading = MsOfFrame(drawn + 1, gSettings.renderFps);
+    while (!gHeld && gOutcome.frames < gSettings.frames && MsOfFrame(gOutcome.frames, gSettings.fps) < nextReading) {
+        if (NextFrameHeard()) {
+            HandOut(pixels, width, height);
+            continue;
+        }
+        gHeldPixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
+        gHeldWidth = width;
+        gHeldHeight = height;
+        gHeld = true;
+    }
 }
 
 void EndShow() {
@@ -96,13 +144,13 @@ void EndShow() {
     OwnPostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);  // the show closes as with Alt+F4
 }
 
-// Each frame begins with PeekMessageA: the clock moves on and the frame before goes out.
+// Each frame drawn begins with PeekMessageA: the clock moves on and the frame before is done.
 void Trace(const char* operation) {
     if (std::strcmp(operation, "PeekMessageA") != 0) return;
     const int64_t frame = gFrameStarts++;
     StepToFrame(frame);
     if (gOver) return;
-    if (frame > 0) FinishFrame(frame - 1);
+    if (frame > 0) FinishDrawnFrame(frame - 1);
     if (gOutcome.frames >= gSettings.frames) EndShow();
 }
 
@@ -119,7 +167,10 @@ void Start(const Settings& settings) {
     gClicked = false;
     gOutcome = Outcome{};
     gOutcome.exitRequestMs = -1;
-    ResetLockStep(settings.fps, Abandon, settings.pumpWoken, settings.frameStepped);
+    gWaitingCount = 0;
+    gWaitingFrom = 0;
+    gHeld = false;
+    ResetLockStep(settings.renderFps, Abandon, settings.pumpWoken, settings.frameStepped);
     ResetSound();
     OwnSetTraceHook(Trace);
 }

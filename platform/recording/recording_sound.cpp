@@ -16,7 +16,6 @@ namespace {
 
 constexpr DWORD kBytesPerSample = 2;
 constexpr int64_t kMsPerSecond = 1000;
-constexpr int kMaxFrameSamples = kSampleRate + 1;  // one frame at 1 fps
 
 // The player plays kStreamFormat at the frame clock's rate.
 static_assert(kStreamFormat.nSamplesPerSec == static_cast<DWORD>(kSampleRate));

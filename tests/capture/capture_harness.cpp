@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace capturetest {
 
@@ -73,17 +75,21 @@ void CaptureProcess::Start(const std::vector<std::string>& arguments, const RunS
                             : open(settings.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(errorFd, STDERR_FILENO);
+        if (out > STDERR_FILENO) close(out);
+        close(errorFd);
+        if (settings.closeStandardInput) close(STDIN_FILENO);
+        if (settings.closeStandardOutput) close(STDOUT_FILENO);
+        if (settings.closeStandardError) close(STDERR_FILENO);
+        if (!settings.workingFolder.empty() && chdir(settings.workingFolder.c_str()) != 0) _exit(126);
         if (settings.replacePath) setenv("PATH", settings.path.c_str(), 1);
-        if (settings.fileSizeLimit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(settings.fileSizeLimit), static_cast<rlim_t>(settings.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails as on a full disk
-        }
-        if (settings.addressSpaceLimit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(settings.addressSpaceLimit),
-                               static_cast<rlim_t>(settings.addressSpaceLimit)};
-            setrlimit(RLIMIT_AS, &limit);
-        }
+        // Limits as ulimit sets them; what the system does past them is the program's to handle.
+        const auto limit = [](int resource, long long bytes) {
+            const rlimit value{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            if (bytes >= 0) setrlimit(resource, &value);
+        };
+        limit(RLIMIT_FSIZE, settings.fileSizeLimit);
+        limit(RLIMIT_AS, settings.addressSpaceLimit);
+        limit(RLIMIT_STACK, settings.stackSizeLimit);
         for (const std::string& variable : settings.environment) putenv(const_cast<char*>(variable.c_str()));
         execvp(argv[0], argv.data());
         _exit(127);
@@ -106,6 +112,35 @@ RunResult RunCapture(const std::vector<std::string>& arguments, const RunSetting
     CaptureProcess process;
     process.Start(arguments, settings);
     return process.Wait();
+}
+
+FifoReader::FifoReader(const std::string& path) : path_(path) {
+    thread_ = new std::thread([this] {
+        const int fifo = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fifo < 0) return;
+        char buffer[1 << 16];
+        for (ssize_t got; (got = read(fifo, buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            bytes_.insert(bytes_.end(), buffer, buffer + got);
+        }
+        close(fifo);
+    });
+}
+
+FifoReader::~FifoReader() { Bytes(); }
+
+std::vector<uint8_t> FifoReader::Bytes() {
+    auto* thread = static_cast<std::thread*>(thread_);
+    if (thread != nullptr) {
+        // A reader still waiting for a writer is let go: a writer that opens and closes at once.
+        const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) close(writer);
+        thread->join();
+        delete thread;
+        thread_ = nullptr;
+    }
+    return bytes_;
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {
@@ -220,5 +255,11 @@ int WindowTop(int screenHeight, double elapsedMs, double exitMs) {
 }
 
 double FrameMs(int64_t frame, int fps) { return static_cast<double>(frame * 1000 / fps); }
+
+int64_t DrawnFrameShown(int64_t frame, int fps, int renderFps) {
+    int64_t drawn = 0;
+    while (FrameMs(drawn + 1, renderFps) <= FrameMs(frame, fps)) ++drawn;
+    return drawn;
+}
 
 }  // namespace capturetest

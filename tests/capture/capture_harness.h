@@ -27,12 +27,15 @@ private:
 struct RunSettings {
     bool replacePath = false;        // run with PATH set to `path`
     std::string path;
-    long long fileSizeLimit = -1;    // bytes; files cannot grow past it (a full disk)
+    long long fileSizeLimit = -1;    // bytes; files cannot grow past it (ulimit -f), with SIGXFSZ as it comes
     long long addressSpaceLimit = -1;  // bytes of address space the program may map (ulimit -v)
+    long long stackSizeLimit = -1;   // bytes (ulimit -s): also the size of each new thread's stack
     std::vector<std::string> environment;  // NAME=value, set for the program
     // A command the program is run through: it gets the program and its arguments after its own.
     std::vector<std::string> launcher;
     std::string standardOutput;      // a file for the program's stdout; empty: /dev/null
+    std::string workingFolder;       // empty: the test's own
+    bool closeStandardInput = false, closeStandardOutput = false, closeStandardError = false;
 };
 
 struct RunResult {
@@ -54,6 +57,22 @@ private:
 };
 
 RunResult RunCapture(const std::vector<std::string>& arguments, const RunSettings& settings = {});
+
+// Reads a FIFO to its end on a thread of its own, as a program reading the recorder's output would.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path);
+    ~FifoReader();
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    // What came through, once the writer has closed it (or never opened it: then nothing).
+    std::vector<uint8_t> Bytes();
+
+private:
+    std::string path_;
+    std::vector<uint8_t> bytes_;
+    void* thread_;  // std::thread, kept out of the header
+};
 
 // Every name in a folder, hidden ones too, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
@@ -88,6 +107,10 @@ std::vector<int16_t> ReadSong();
 bool FfmpegInstalled();
 // Runs a shell command; true when it exits 0.
 bool Shell(const std::string& command);
+
+// The frame drawn at `renderFps` that recorded frame `frame` at `fps` shows: the last whose clock
+// reading is at or before the recorded frame's.
+int64_t DrawnFrameShown(int64_t frame, int fps, int renderFps);
 
 // The show's motion, as its frame loop computes it: the window's top edge on a screen of
 // `screenHeight` at `elapsedMs`, with an exit request at `exitMs` (negative: none).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -20,8 +21,11 @@ namespace {
 
 struct BadCase {
     const char* name;
-    std::vector<std::string> arguments;  // "@" stands for the scratch folder
+    std::vector<std::string> arguments;  // "@" stands for the scratch folder, here and below
     const char* fragment;
+    const char* workingFolder = "";   // empty: the test's own
+    const char* standardOutput = "";  // empty: /dev/null
+    bool closeStandardOutput = false;
 };
 
 void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
@@ -29,14 +33,24 @@ void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
 class BadOptions : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadOptions, FailInOneLineAndWriteNothing) {
+    const BadCase& c = GetParam();
     ScratchFolder scratch;
     ASSERT_EQ(mkdir((scratch / "occupied").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((scratch / "empty").c_str(), 0755), 0);
     WriteBytes(scratch / "occupied/keep.txt", "kept");
     WriteBytes(scratch / "plain", "plain");
+    ASSERT_EQ(symlink("plain", (scratch / "link-to-plain").c_str()), 0);
+    ASSERT_EQ(symlink("occupied", (scratch / "link-to-occupied").c_str()), 0);
     const std::vector<std::string> before = ListFolder(scratch.Path());
-    ExpectOneLineFailure(RunCapture(InFolder(GetParam().arguments, scratch.Path())), GetParam().fragment);
+    RunSettings how;
+    if (*c.workingFolder != '\0') how.workingFolder = InFolder(std::string(c.workingFolder), scratch.Path());
+    if (*c.standardOutput != '\0') how.standardOutput = InFolder(std::string(c.standardOutput), scratch.Path());
+    how.closeStandardOutput = c.closeStandardOutput;
+    ExpectOneLineFailure(RunCapture(InFolder(c.arguments, scratch.Path()), how),
+                         InFolder(std::string(c.fragment), scratch.Path()));
     EXPECT_EQ(ListFolder(scratch.Path()), before);
     EXPECT_EQ(ListFolder(scratch / "occupied"), std::vector<std::string>{"keep.txt"});
+    EXPECT_TRUE(ListFolder(scratch / "empty").empty());
 }
 
 const BadCase kBadCases[] = {
@@ -72,7 +86,46 @@ const BadCase kBadCases[] = {
     {"Y4mIsAFolder", {"--y4m", "@/occupied"}, "folder"},
     {"FramesFolderMissing", {"--frames", "@/missing/frames"}, "cannot write frames"},
     {"FramesIntoAFile", {"--frames", "@/plain"}, "not a folder"},
-    {"FramesIntoAFullFolder", {"--frames", "@/occupied"}, "not empty"},
+    {"FramesIntoAFullFolder", {"--frames", "@/occupied"}, "it holds keep.txt, which is not a frame"},
+    // The option library's refusals, in our words.
+    {"SecondsNotANumberInOurWords", {"--seconds", "abc", "--wav", "@/s.wav"},
+     "--seconds must be a number of seconds above 0 and at most 43200, got 'abc' (see --help)"},
+    {"FpsNotWholeInOurWords", {"--fps", "29.97", "--wav", "@/s.wav"},
+     "--fps must be a whole number from 1 to 1000, got '29.97' (see --help)"},
+    {"RenderFpsZero", {"--render-fps", "0", "--wav", "@/s.wav"},
+     "--render-fps must be a whole number from 1 to 1000, got '0' (see --help)"},
+    {"UnknownOptionInOurWords", {"--bogus"}, "unknown option --bogus (see --help)"},
+    {"UnknownOptionWithItsValue", {"--colour=red", "--wav", "@/s.wav"}, "unknown option --colour (see --help)"},
+    {"StrayArgumentInOurWords", {"--wav", "@/s.wav", "extra"},
+     "unexpected argument 'extra': each value follows its option, such as --wav FILE (see --help)"},
+    {"MissingValueInOurWords", {"--wav", "@/s.wav", "--seconds"},
+     "--seconds needs a value: a number of seconds above 0 and at most 43200 (see --help)"},
+    {"EmptyValueAfterEquals", {"--fps=", "--wav", "@/s.wav"},
+     "--fps needs a value: a whole number from 1 to 1000 (see --help)"},
+    {"RepeatedOption", {"--mp4", "@/a.mp4", "--mp4", "@/b.mp4"}, "--mp4 is given 2 times: give it once (see --help)"},
+    // The click in a frame drawn after the last one recorded is shown.
+    {"ExitAtAfterTheLastFrameShown", {"--seconds", "1", "--render-fps", "1000", "--exit-at", "0.984", "--wav", "@/s.wav"},
+     "at 0.983 s"},
+    // Outputs that cannot all be had.
+    {"EmptyName", {"--wav", "", "--y4m", "@/v.y4m"}, "--wav needs a file name, not an empty one (see --help)"},
+    {"EmptyFramesName", {"--frames", "", "--wav", "@/s.wav"}, "--frames needs the name of a folder, not an empty one"},
+    {"TwoOutputsOneName", {"--y4m", "@/out", "--wav", "@/out"},
+     "--y4m @/out and --wav @/out are the same file: give each output a name of its own"},
+    {"TwoOutputsOneFileByTwoNames", {"--mp4", "@/v.mp4", "--y4m", "@/./v.mp4"}, "are the same file"},
+    {"TwoOutputsOneFileThroughALink", {"--y4m", "@/plain", "--wav", "@/link-to-plain"}, "are the same file"},
+    {"FramesAndAFileOfOneName", {"--frames", "@/out", "--wav", "@/out"}, "are the same file"},
+    {"AFileInsideTheFramesFolder", {"--frames", "@/empty", "--wav", "@/empty/s.wav"},
+     "--wav @/empty/s.wav would go into the --frames folder @/empty"},
+    {"StandardOutputIsAnotherOutput", {"--y4m", "-", "--wav", "@/plain"}, "--y4m - and --wav @/plain are the same file",
+     "", "@/plain"},
+    {"FramesIntoTheCurrentFolder", {"--frames", ".", "--wav", "@/s.wav"}, "it is the current folder", "@/empty"},
+    {"FramesIntoTheCurrentFolderByName", {"--frames", "@/empty"}, "it is the current folder", "@/empty"},
+    {"FramesThroughALinkToAFullFolder", {"--frames", "@/link-to-occupied"}, "it holds keep.txt"},
+    {"WavThroughALinkToAFolder", {"--wav", "@/link-to-occupied"}, "cannot write @/link-to-occupied: it is a folder"},
+    {"WavNamingAFolder", {"--wav", "@/s.wav/"}, "it names a folder"},
+    // Closed, it is opened on /dev/null before anything else: no file of ours takes it.
+    {"VideoToAClosedStandardOutput", {"--seconds", "0.5", "--y4m", "-", "--wav", "@/s.wav", "--mp4", "@/m.mp4"},
+     "cannot write the video to standard output: it is closed", "", "", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadOptions, ::testing::ValuesIn(kBadCases),
@@ -120,12 +173,12 @@ void PrintTo(const FfmpegFault& c, std::ostream* out) { *out << c.name; }
 
 class FailingFfmpeg : public ::testing::TestWithParam<FfmpegFault> {};
 
-TEST_P(FailingFfmpeg, IsReportedAndLeavesNoOutputAtAll) {
-    const FfmpegFault& fault = GetParam();
-    ScratchFolder scratch;
-    ASSERT_EQ(mkdir((scratch / "bin").c_str(), 0755), 0);
+// Settings that put `folder`/bin, holding the ffmpeg that fails at the fault's step, first on PATH.
+RunSettings WithFailingFfmpeg(const ScratchFolder& scratch, const FfmpegFault& fault) {
+    mkdir((scratch / "bin").c_str(), 0755);
     WriteBytes(scratch / "bin/ffmpeg", std::string("#!/bin/sh\n") +
                                            "for last; do :; done\n"
+                                           "case $last in file:*) last=${last#file:} ;; *) exit 3 ;; esac\n"
                                            "case \" $* \" in\n"
                                            "  *\" -movflags \"*) step=join ;;\n"
                                            "  *\" -c:a \"*) step=sound ;;\n"
@@ -137,17 +190,38 @@ TEST_P(FailingFfmpeg, IsReportedAndLeavesNoOutputAtAll) {
                                            "  exit 1\n"
                                            "fi\n"
                                            "cat > \"$last\"\n");
-    ASSERT_EQ(chmod((scratch / "bin/ffmpeg").c_str(), 0755), 0);
+    chmod((scratch / "bin/ffmpeg").c_str(), 0755);
     RunSettings fakeFfmpeg;
     fakeFfmpeg.replacePath = true;
     fakeFfmpeg.path = scratch / "bin" + ":" + std::getenv("PATH");
-    // Every other output finishes first and waits under its temporary name for the MP4.
+    return fakeFfmpeg;
+}
+
+TEST_P(FailingFfmpeg, IsReportedAndLeavesNoOutputAtAll) {
+    const FfmpegFault& fault = GetParam();
+    ScratchFolder scratch;
+    // Every other output finishes first and waits under its staged name for the MP4.
     const RunResult run = RunCapture({"--seconds", "1", "--fps", "20", "--mp4", scratch / "v.mp4", "--wav",
                                       scratch / "s.wav", "--y4m", scratch / "v.y4m", "--frames", scratch / "frames"},
-                                     fakeFfmpeg);
+                                     WithFailingFfmpeg(scratch, fault));
     ExpectOneLineFailure(run, std::string("no ") + fault.step + " here");
     EXPECT_NE(run.errorText.find("ffmpeg failed"), std::string::npos) << run.errorText;
     EXPECT_EQ(ListFolder(scratch.Path()), std::vector<std::string>{"bin"});
+}
+
+// With standard input (and output) closed, ffmpeg's own words still reach the line: no file of
+// ours took descriptor 0 or 1, to be handed to ffmpeg in place of its log.
+TEST(FfmpegFailure, IsHeardWithTheStandardDescriptorsClosed) {
+    for (const bool outputToo : {false, true}) {
+        SCOPED_TRACE(outputToo ? "standard input and output closed" : "standard input closed");
+        ScratchFolder scratch;
+        RunSettings closed = WithFailingFfmpeg(scratch, FfmpegFault{"PictureAtOnce", "picture", false});
+        closed.closeStandardInput = true;
+        closed.closeStandardOutput = outputToo;
+        const RunResult run = RunCapture({"--seconds", "1", "--fps", "20", "--mp4", scratch / "v.mp4"}, closed);
+        ExpectOneLineFailure(run, "no picture here");
+        EXPECT_EQ(ListFolder(scratch.Path()), std::vector<std::string>{"bin"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailingFfmpeg,
@@ -181,17 +255,54 @@ TEST(Interrupted, LeavesNothingBehind) {
     EXPECT_TRUE(ListFolder(scratch.Path()).empty());
 }
 
-TEST(Help, DescribesEveryOptionAndSucceeds) {
+// What the help and the version print, on standard output, and that they need it to be there.
+struct AnswerCase {
+    const char* asked;
+    std::vector<std::string> says;
+};
+
+std::string Answered(const std::string& asked, RunResult* run) {
     ScratchFolder scratch;
     RunSettings keepOutput;
-    keepOutput.standardOutput = scratch / "help.txt";
-    const RunResult run = RunCapture({"--help"}, keepOutput);
+    keepOutput.standardOutput = scratch / "answer.txt";
+    *run = RunCapture({asked}, keepOutput);
+    const std::vector<uint8_t> bytes = ReadBytes(scratch / "answer.txt");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Help, DescribesEveryOptionAndExitStatusWithinEightyColumns) {
+    RunResult run;
+    const std::string help = Answered("--help", &run);
     EXPECT_EQ(run.exitCode, 0);
-    const std::vector<uint8_t> bytes = ReadBytes(scratch / "help.txt");
-    const std::string help(bytes.begin(), bytes.end());
-    for (const char* option : {"--frames", "--y4m", "--wav", "--mp4", "--seconds", "--exit-at", "--desktop", "--fps",
-                               "--scale", "Example:"})
-        EXPECT_NE(help.find(option), std::string::npos) << option;
+    EXPECT_EQ(run.errorText, "");
+    for (const char* part : {"--frames", "--y4m", "--wav", "--mp4", "--seconds", "--exit-at", "--desktop", "--fps",
+                             "--render-fps", "--scale", "--help", "--version", "Example:",
+                             // every exit status, those of a run a signal ended included
+                             "  0 ", "  1 ", "  2 ", "128+N", "129 SIGHUP", "130 SIGINT", "141 SIGPIPE", "143 SIGTERM",
+                             // the rate a desktop draws at, and what to give for its look
+                             "240 to 420", "--render-fps 400 --fps 60"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(Version, IsOneLine) {
+    RunResult run;
+    EXPECT_EQ(Answered("--version", &run), "quorvanelt-capture " QZ_VERSION "\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errorText, "");
+}
+
+TEST(Help, AndVersionFailInOneLineWhereStandardOutputIsClosedOrFull) {
+    for (const char* asked : {"--help", "--version"}) {
+        SCOPED_TRACE(asked);
+        RunSettings closed;
+        closed.closeStandardOutput = true;
+        ExpectOneLineFailure(RunCapture({asked}, closed), "cannot write to standard output: it is closed");
+        RunSettings full;
+        full.standardOutput = "/dev/full";
+        ExpectOneLineFailure(RunCapture({asked}, full), "cannot write to standard output: No space left on device");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // first; the desktop with the window exactly where the show moved it; whole-number enlargement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -121,6 +122,81 @@ INSTANTIATE_TEST_SUITE_P(
                                    "the exit request came at 0.98 s, and the show had not ended by the last frame"},
                                   "ended by itself"}),
     [](const ::testing::TestParamInfo<SummaryCase>& tried) { return std::string(tried.param.name); });
+
+// The show drawn at one rate and recorded at another: each frame recorded is, byte for byte, the
+// frame of a recording at the drawing rate whose reading is the last at or before its own, and
+// the sound is that recording's, frame-locked to the frames drawn. The glow fades once per frame
+// drawn, so a recording that drew at its own rate would differ in nearly every frame.
+struct RenderCase {
+    int renderFps, fps;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* out) { *out << "drawn at " << c.renderFps << ", recorded at " << c.fps; }
+
+class RenderRate : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderRate, EachFrameIsTheLastDrawnAtOrBeforeIt) {
+    const RenderCase c = GetParam();
+    const std::vector<std::string> common = {"--seconds", "1.2", "--exit-at", "0.9"};
+    ScratchFolder drawn, recorded;
+    std::vector<std::string> atDrawingRate = common;
+    atDrawingRate.insert(atDrawingRate.end(), {"--fps", std::to_string(c.renderFps), "--frames", drawn / "fr", "--wav",
+                                               drawn / "s.wav"});
+    std::vector<std::string> atItsOwnRate = common;
+    atItsOwnRate.insert(atItsOwnRate.end(), {"--render-fps", std::to_string(c.renderFps), "--fps", std::to_string(c.fps),
+                                             "--frames", recorded / "fr", "--wav", recorded / "s.wav"});
+    for (const std::vector<std::string>* arguments : {&atDrawingRate, &atItsOwnRate}) {
+        const RunResult run = RunCapture(*arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errorText;
+    }
+    const int64_t frames = static_cast<int64_t>(ListFolder(recorded / "fr").size());
+    ASSERT_EQ(frames, std::llround(1.2 * c.fps));
+    int64_t unlike = 0;
+    for (int64_t k = 0; k < frames; ++k) {
+        const int64_t shown = DrawnFrameShown(k, c.fps, c.renderFps);
+        const std::vector<uint8_t> frame = ReadBytes(recorded / ("fr/" + FrameFile(k)));
+        ASSERT_FALSE(frame.empty()) << k;
+        if (frame != ReadBytes(drawn / ("fr/" + FrameFile(shown))) && unlike++ < 3)
+            ADD_FAILURE() << "frame " << k << " is not frame " << shown << " drawn at " << c.renderFps;
+    }
+    EXPECT_EQ(unlike, 0);
+    Wav drawnSound, recordedSound;
+    ASSERT_TRUE(ReadWav(drawn / "s.wav", &drawnSound));
+    ASSERT_TRUE(ReadWav(recorded / "s.wav", &recordedSound));
+    const size_t samples = static_cast<size_t>(frames * 44100 / c.fps);
+    ASSERT_EQ(recordedSound.samples.size(), samples);
+    ASSERT_GE(drawnSound.samples.size(), samples);
+    EXPECT_TRUE(std::equal(recordedSound.samples.begin(), recordedSound.samples.end(), drawnSound.samples.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RenderRate,
+                         ::testing::Values(RenderCase{400, 60}, RenderCase{24, 60}, RenderCase{90, 25},
+                                           RenderCase{1000, 7}),
+                         [](const ::testing::TestParamInfo<RenderCase>& tried) {
+                             return "DrawnAt" + std::to_string(tried.param.renderFps) + "RecordedAt" +
+                                    std::to_string(tried.param.fps);
+                         });
+
+// The reference the recordings above are held to, on readings worked out by hand.
+TEST(RenderRate, TheDrawnFrameShownIsTheLastAtOrBeforeTheReading) {
+    struct Case {
+        int64_t frame;
+        int fps, renderFps;
+        int64_t shown;
+    };
+    const Case cases[] = {
+        {0, 60, 400, 0},     {1, 60, 400, 6},     // 16 ms: drawn frame 6 reads 15, 7 reads 17
+        {3, 60, 400, 20},    // 50 ms: drawn frame 20 reads exactly 50
+        {59, 60, 400, 393},  // 983 ms: 393 reads 982, 394 reads 985
+        {1, 60, 24, 0},      {2, 60, 24, 0},      // 16 and 33 ms, before drawn frame 1 at 41
+        {3, 60, 24, 1},      {5, 25, 90, 18},     // 200 ms: 18 reads 200
+        {7, 7, 1000, 1000},  {6, 7, 1000, 857},   // 857 ms, read truncated from 857.14
+        {12, 30, 30, 12},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DrawnFrameShown(c.frame, c.fps, c.renderFps), c.shown)
+            << "frame " << c.frame << " at " << c.fps << ", drawn at " << c.renderFps;
+}
 
 constexpr uint32_t kDarkGrey = 0x282828;  // the desktop under the window
 

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     }
     recording::Settings settings;
     settings.fps = std::atoi(argv[4]);
+    settings.renderFps = settings.fps;
     settings.frames = std::llround(std::atof(argv[2]) * settings.fps);
     settings.exitAtMs = std::atof(argv[3]) * 1000;
     settings.sink = PrintFrame;

@@ -46,12 +46,14 @@ TEST(PngWriterCount, IsAsManyAsTheProcessorsAndTheBudgetAllow) {
     EXPECT_EQ(PngWriterCount(1920, 1080, 15), 8);
 }
 
-CaptureOptions Options(bool desktop, int width, int height, int scale, bool frames, bool y4m, bool mp4) {
+CaptureOptions Options(bool desktop, int width, int height, int scale, bool frames, bool y4m, bool mp4,
+                       int renderFps = 60) {
     CaptureOptions o;
     o.desktop = desktop;
     o.screenWidth = width;
     o.screenHeight = height;
     o.scale = scale;
+    o.renderFps = renderFps;
     o.outputWidth = (desktop ? width : 640) * scale;
     o.outputHeight = (desktop ? height : 400) * scale;
     if (frames) o.framesFolder = "frames";
@@ -61,8 +63,16 @@ CaptureOptions Options(bool desktop, int width, int height, int scale, bool fram
     return o;
 }
 
-// The estimate holds at least every frame-sized buffer the options make, and not much more.
-TEST(EstimateMemory, CountsEveryFrameBufferOfTheOptions) {
+// What the show itself holds whatever the options: its copy of the song, its two fields of
+// 656 x 416 16-bit entries, its frame and its picture.
+uint64_t ShowsOwnMemory() {
+    const uint64_t song = std::filesystem::file_size(std::string(QZ_GENERATED_FILES_DIR) + "/song.raw");
+    return song + 2 * 656 * 416 * 2 + 640 * 400 * 4 + 640 * 400;
+}
+
+// The estimate holds at least every frame-sized buffer the options make with the show's own
+// memory, and in the address space every thread's stack, and not much more.
+TEST(EstimateMemory, CountsEveryBufferAndEveryThreadsStack) {
     struct Case {
         const char* name;
         CaptureOptions options;
@@ -72,27 +82,47 @@ TEST(EstimateMemory, CountsEveryFrameBufferOfTheOptions) {
         {"a full-HD desktop to every output", Options(true, 1920, 1080, 1, true, true, true)},
         {"an 8192 x 8192 desktop to PNG frames", Options(true, 8192, 8192, 1, true, false, false)},
         {"the window at 4 times its size to Y4M", Options(false, 1920, 1080, 4, false, true, false)},
+        // 10240 x 6400: the enlarged frame alone is 250 MiB, more than any slack.
+        {"the window at 16 times its size to Y4M", Options(false, 1920, 1080, 16, false, true, false)},
+        {"a full-HD desktop drawn at 400 fps to every output", Options(true, 1920, 1080, 1, true, true, true, 400)},
     };
-    ProcessMemory now;
-    now.mapped = 300 * kMiB;
-    now.threadStack = 8 * kMiB;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CaptureOptions& o = c.options;
-        const int writers = PngWriterCount(o.outputWidth, o.outputHeight, 8);
-        const uint64_t pixels = static_cast<uint64_t>(o.outputWidth) * o.outputHeight;
-        const uint64_t frame = pixels * 4;
-        uint64_t buffers = 640 * 400 * 4;                                 // the window's own
-        if (o.desktop) buffers += static_cast<uint64_t>(o.screenWidth) * o.screenHeight * 4;
-        if (o.scale > 1) buffers += frame;                               // the enlarged frame
-        if (!o.framesFolder.empty()) buffers += writers * kFramesPerWriter * frame;
-        if (!o.y4mPath.empty()) buffers += kFramesPerWriter * frame + pixels * 3;
-        if (!o.mp4Path.empty()) buffers += kFramesPerWriter * frame + pixels * 3 / 2;
-        const MemoryNeed need = EstimateMemory(o, writers, now);
-        EXPECT_GE(need.memory, buffers);
-        EXPECT_LE(need.memory, buffers + 128 * kMiB);
-        EXPECT_GE(need.addressSpace, now.mapped + buffers);
-        EXPECT_LE(need.addressSpace, now.mapped + buffers + 256 * kMiB);
+    const uint64_t showsOwn = ShowsOwnMemory();
+    ASSERT_GT(showsOwn, 16 * kMiB);
+    // Stacks of the usual 8 MiB, and of 1 GiB (ulimit -s 1048576), where they decide.
+    for (const uint64_t stack : {8 * kMiB, 1024 * kMiB}) {
+        ProcessMemory now;
+        now.mapped = 300 * kMiB;
+        now.threadStack = stack;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", stacks of " + std::to_string(stack / kMiB) + " MiB");
+            const CaptureOptions& o = c.options;
+            const int writers = PngWriterCount(o.outputWidth, o.outputHeight, 8);
+            const uint64_t pixels = static_cast<uint64_t>(o.outputWidth) * o.outputHeight;
+            const uint64_t frame = pixels * 4;
+            const uint64_t shown = o.desktop ? static_cast<uint64_t>(o.screenWidth) * o.screenHeight * 4 : 640 * 400 * 4;
+            uint64_t buffers = 640 * 400 * 4;  // the window's own
+            if (o.desktop) buffers += shown;   // the desktop the window is put on
+            if (o.renderFps != o.fps) buffers += shown;  // a frame drawn, held until its sound is played
+            if (o.scale > 1) buffers += frame;           // the enlarged frame
+            uint64_t threads = 2;                        // the show's sound pump and the signal watcher
+            if (!o.framesFolder.empty()) {
+                buffers += writers * kFramesPerWriter * frame;
+                threads += static_cast<uint64_t>(writers);
+            }
+            if (!o.y4mPath.empty()) {
+                buffers += kFramesPerWriter * frame + pixels * 3;
+                threads += 1;
+            }
+            if (!o.mp4Path.empty()) {
+                buffers += kFramesPerWriter * frame + pixels * 3 / 2;
+                threads += 1;
+            }
+            const MemoryNeed need = EstimateMemory(o, writers, now);
+            EXPECT_GE(need.memory, buffers + showsOwn);
+            EXPECT_LE(need.memory, buffers + 128 * kMiB);
+            EXPECT_GE(need.addressSpace, now.mapped + buffers + threads * stack);
+            EXPECT_LE(need.addressSpace, now.mapped + buffers + threads * stack + 256 * kMiB);
+        }
     }
 }
 

@@ -103,6 +103,32 @@ TEST(MemoryEstimate, IsEnoughForTheRecording) {
     EXPECT_EQ(sound.samples.size(), 3u * 4410);
 }
 
+// Each new thread maps a stack as large as ulimit -s: with stacks of 1 GiB, the recording's
+// threads cannot all have one in 2 GiB of address space, which the estimate says before anything
+// is written, and the same recording with the usual stacks fits.
+TEST(MemoryEstimate, CountsTheThreadsStacks) {
+    if (kAddressSanitizer) GTEST_SKIP() << kNotUnderAddressSanitizer;
+    constexpr long long kLimitMiB = 2048;
+    ScratchFolder scratch;
+    const std::vector<std::string> options =
+        InFolder({"--seconds", "0.2", "--fps", "10", "--frames", "@/fr", "--y4m", "@/v.y4m"}, scratch.Path());
+    RunSettings largeStacks;
+    largeStacks.addressSpaceLimit = kLimitMiB * kMiB;
+    largeStacks.stackSizeLimit = 1024 * kMiB;
+    const RunResult refused = RunCapture(options, largeStacks);
+    ExpectOneLineFailure(refused, "more than the 2048 MiB this process may use (ulimit -v)");
+    EXPECT_GT(NeededMiB(refused), kLimitMiB + 1024) << refused.errorText;
+    EXPECT_TRUE(ListFolder(scratch.Path()).empty());
+
+    RunSettings usualStacks;
+    usualStacks.addressSpaceLimit = kLimitMiB * kMiB;
+    usualStacks.stackSizeLimit = 8 * kMiB;
+    const RunResult run = RunCapture(options, usualStacks);
+    if (RefusedForTheMachinesMemory(run)) GTEST_SKIP() << run.errorText;
+    ASSERT_EQ(run.exitCode, 0) << run.errorText;
+    EXPECT_EQ(ListFolder(scratch / "fr").size(), 2u);
+}
+
 // Fewer PNG writers hold fewer frames when the frames are large: an 8192 x 8192 desktop's
 // frame is 256 MiB, and 8 writers with 2 frames each would want 4 GiB for them alone.
 TEST(MemoryEstimate, AnEightKDesktopRecordsInFourGibibytes) {

@@ -180,6 +180,22 @@ capture_page=$(LC_ALL=C MANWIDTH=200 man -l "$work_dir/root-quorvanelt-capture/u
 undocumented=$(grep -oE -- '--[a-z0-9][a-z0-9-]*' <<<"$capture_help" | sort -u |
     while read -r option; do grep -qF -- "$option" <<<"$capture_page" || echo "$option"; done | tr '\n' ' ')
 check "its man page documents every option --help names${undocumented:+ (missing: $undocumented)}" test -z "$undocumented"
+capture_page80=$(LC_ALL=C MANWIDTH=80 man -l "$work_dir/root-quorvanelt-capture/usr/share/man/man1/quorvanelt-capture.1.gz" 2>/dev/null)
+wide=$(awk 'length($0) > 80' <<<"$capture_page80" | head -n 1)
+check "its man page fits 80 columns${wide:+ (not: $wide)}" test -z "$wide"
+# The page's examples as they are copied off an 80-column terminal, run in a folder of their own.
+examples_dir="$work_dir/examples"
+mkdir -p "$examples_dir"
+awk '/^EXAMPLES/ { on = 1; next } /^[A-Z]/ { on = 0 } on && /^           [^ ]/ { print substr($0, 12) }
+     on && /^               / { print substr($0, 12) }' <<<"$capture_page80" >"$examples_dir/examples.sh"
+run_examples() {
+    (cd "$examples_dir" && PATH="$(dirname "$capture"):$PATH" bash -e -o pipefail examples.sh \
+        >"$artifacts/capture-examples.txt" 2>&1)
+}
+check "its man page's $(grep -c '^quorvanelt-capture' "$examples_dir/examples.sh") examples run as copied (artifacts: capture-examples.txt)" \
+    run_examples
+check "and make what they say" test -s "$examples_dir/show.mp4" -a -s "$examples_dir/sound.wav" -a -s "$examples_dir/show.mkv" \
+    -a -s "$examples_dir/frames/frame-000179.png"
 
 echo "== The installed show on a private X server"
 if start_x "${screen_width}x${screen_height}x24"; then

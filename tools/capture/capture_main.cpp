@@ -1,13 +1,16 @@
 // quorvanelt-capture: runs the show's own WinMain on the recording platform and writes what it
 // showed and played to PNG frames, a Y4M stream, a WAV file and an MP4 video. Every output is
-// staged under a temporary name; any failure removes them all, says why in one line and exits 2.
-// A recording that would not fit in memory is refused before anything is written.
+// checked before anything is written, and staged under a hidden name; any failure, or a signal
+// that would end the process, takes back what was written, says why in one line and exits. A
+// recording that would not fit in memory is refused before anything is written.
+#include <fcntl.h>
 #include <malloc.h>
-#include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
@@ -17,11 +20,14 @@
 #include "platform/platform.h"
 #include "platform/recording/recording.h"
 #include "tools/capture/capture_options.h"
+#include "tools/capture/ending_signals.h"
 #include "tools/capture/enlarge.h"
 #include "tools/capture/memory_budget.h"
 #include "tools/capture/mp4_encoder.h"
+#include "tools/capture/output_target.h"
 #include "tools/capture/png_sequence.h"
 #include "tools/capture/progress_bar.h"
+#include "tools/capture/undo_list.h"
 #include "tools/capture/wav_stream.h"
 #include "tools/capture/y4m_stream.h"
 
@@ -32,53 +38,84 @@ constexpr int kInternalFailureExit = 1;
 constexpr int kSignalExitBase = 128;
 
 CaptureOptions gOptions;
+bool gStandardOutputClosed = false;
 int gPngWriters = 1;
+OutputTarget gFramesTarget, gY4mTarget, gWavTarget, gMp4Target;
 PngSequence gPng;
 Y4mStream gY4m;
 WavStream gWav;
 Mp4Encoder gMp4;
 ProgressBar gProgress;
 std::vector<uint32_t> gEnlarged;
-volatile sig_atomic_t gStopSignal;
 
-void DiscardOutputs() {
-    gMp4.Discard();
-    gPng.Discard();
-    gY4m.Discard();
-    gWav.Discard();
+// One line on stderr in one write, as other threads may be writing too, and without allocating,
+// as memory may have run out.
+void Say(const std::string& line) {
+    static char prefix[] = "quorvanelt-capture: ";
+    static char newline[] = "\n";
+    iovec parts[] = {{prefix, sizeof prefix - 1}, {const_cast<char*>(line.data()), line.size()}, {newline, 1}};
+    while (writev(STDERR_FILENO, parts, 3) < 0 && errno == EINTR) {
+    }
 }
 
+// From any thread. The show's threads, the writers and the ffmpegs may all still be running:
+// whatever they made is taken back under them, and the process ends without unwinding them.
 [[noreturn]] void FailWith(int exitCode, const std::string& why) {
     gProgress.BreakLine();
-    DiscardOutputs();
-    std::fflush(stdout);
-    std::fprintf(stderr, "quorvanelt-capture: %s\n", why.c_str());
-    std::fflush(stderr);
-    // The show's pump thread may still be waiting in the platform: leave without unwinding it.
+    undo::TakeBackEverything();
+    Say(why);
     _exit(exitCode);
 }
 
-// An interrupted run fails all over (a broken pipe, a killed ffmpeg): it is told as what it was.
-[[noreturn]] void Fail(const std::string& why) {
-    if (gStopSignal != 0) FailWith(kSignalExitBase + gStopSignal, "interrupted; nothing was written");
-    FailWith(kOutputFailureExit, why);
-}
+[[noreturn]] void Fail(const std::string& why) { FailWith(kOutputFailureExit, why); }
 
 [[noreturn]] void Abandon(const char* why) { FailWith(kInternalFailureExit, why); }
 
-void NoteStopSignal(int signal) { gStopSignal = signal; }
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = NoteStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);  // a reader gone away shows as a write error
+// NOTE: runs on the signal watcher's thread.
+[[noreturn]] void EndBySignal(int signal) {
+    const std::string inPlace = undo::WrittenInPlace();
+    FailWith(kSignalExitBase + signal, "interrupted by " + SignalName(signal) +
+                                           (inPlace.empty() ? "; nothing was written"
+                                                            : "; nothing was kept but what went into " + inPlace +
+                                                                  ", written in place"));
 }
 
-void CheckStopSignal() {
-    if (gStopSignal != 0) FailWith(kSignalExitBase + gStopSignal, "interrupted; nothing was written");
+// Descriptors 0 to 2 open before anything else is, on /dev/null where they are closed: a file
+// of ours that took one would be written by whatever writes to it (ffmpeg's standard output).
+void OpenStandardDescriptors() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (descriptor == STDOUT_FILENO) gStandardOutputClosed = true;
+        open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest free: this one
+    }
+}
+
+// Every output's place, and whether they can all be had, before anything is made.
+void ResolveOutputs() {
+    const CaptureOptions& o = gOptions;
+    std::vector<OutputTarget> targets;
+    std::string error;
+    if (!o.framesFolder.empty()) {
+        if (!ResolveFramesFolder("--frames", o.framesFolder, &gFramesTarget, &error)) Fail(error);
+        targets.push_back(gFramesTarget);
+    }
+    if (o.y4mPath == "-") {
+        if (gStandardOutputClosed) Fail("cannot write the video to standard output: it is closed");
+        ResolveStandardOutput("--y4m", &gY4mTarget);
+        targets.push_back(gY4mTarget);
+    } else if (!o.y4mPath.empty()) {
+        if (!ResolveFileOutput("--y4m", o.y4mPath, &gY4mTarget, &error)) Fail(error);
+        targets.push_back(gY4mTarget);
+    }
+    if (!o.wavPath.empty()) {
+        if (!ResolveFileOutput("--wav", o.wavPath, &gWavTarget, &error)) Fail(error);
+        targets.push_back(gWavTarget);
+    }
+    if (!o.mp4Path.empty()) {
+        if (!ResolveFileOutput("--mp4", o.mp4Path, &gMp4Target, &error)) Fail(error);
+        targets.push_back(gMp4Target);
+    }
+    if (const std::string collision = CollidingOutputs(targets); !collision.empty()) Fail(collision);
 }
 
 void OpenOutputs() {
@@ -86,16 +123,15 @@ void OpenOutputs() {
     std::string error;
     if (!o.mp4Path.empty() && !Mp4Encoder::FfmpegInstalled())
         Fail("--mp4 needs ffmpeg, which is not installed (Debian package: ffmpeg)");
-    if (!o.framesFolder.empty() && !gPng.Open(o.framesFolder, o.outputWidth, o.outputHeight, gPngWriters, &error))
+    if (!o.framesFolder.empty() && !gPng.Open(gFramesTarget, o.outputWidth, o.outputHeight, gPngWriters, &error))
         Fail(error);
-    if (!o.y4mPath.empty() && !gY4m.Open(o.y4mPath, o.outputWidth, o.outputHeight, o.fps, &error)) Fail(error);
-    if (!o.wavPath.empty() && !gWav.Open(o.wavPath, &error)) Fail(error);
-    if (!o.mp4Path.empty() && !gMp4.Open(o.mp4Path, o.outputWidth, o.outputHeight, o.fps, &error)) Fail(error);
+    if (!o.y4mPath.empty() && !gY4m.Open(gY4mTarget, o.outputWidth, o.outputHeight, o.fps, &error)) Fail(error);
+    if (!o.wavPath.empty() && !gWav.Open(gWavTarget, &error)) Fail(error);
+    if (!o.mp4Path.empty() && !gMp4.Open(gMp4Target, o.outputWidth, o.outputHeight, o.fps, &error)) Fail(error);
 }
 
 // NOTE: runs on the show's main thread, between two of its frames.
 void WriteFrame(const recording::Frame& frame) {
-    CheckStopSignal();
     const uint32_t* pixels = frame.pixels;
     if (gOptions.scale > 1) {
         Enlarge(frame.pixels, frame.width, frame.height, gOptions.scale, gEnlarged.data());
@@ -110,17 +146,23 @@ void WriteFrame(const recording::Frame& frame) {
     gProgress.Update(frame.index + 1);
 }
 
-void CommitOutputs() {
+// Everything is finished under its staged name (or written out in place) before anything takes
+// its final one; then all take theirs at once, and what they replaced goes.
+void FinishAndPlaceOutputs() {
+    const CaptureOptions& o = gOptions;
     std::string error;
-    // Everything is finished under its temporary name before anything takes its final one.
-    if (gWav.IsOpen() && !gWav.Finish(&error)) Fail(error);
-    if (gMp4.IsOpen() && !gMp4.Finish(&error)) Fail(error);
-    if (gPng.IsOpen() && !gPng.Drain(&error)) Fail(error);
-    CheckStopSignal();
-    if (gPng.IsOpen() && !gPng.Commit(&error)) Fail(error);
-    if (gY4m.IsOpen() && !gY4m.Commit(&error)) Fail(error);
-    if (gMp4.IsOpen() && !gMp4.Commit(&error)) Fail(error);
-    if (!gOptions.wavPath.empty() && !gWav.Commit(&error)) Fail(error);
+    if (!o.wavPath.empty() && !gWav.Finish(&error)) Fail(error);
+    if (!o.y4mPath.empty() && !gY4m.Finish(&error)) Fail(error);
+    if (!o.framesFolder.empty() && !gPng.Finish(&error)) Fail(error);
+    if (!o.mp4Path.empty() && !gMp4.Finish(&error)) Fail(error);
+    {
+        undo::Hold placing;
+        if (!o.framesFolder.empty() && !gPng.Place(&error)) Fail(error);
+        if (!o.y4mPath.empty() && !gY4m.Place(&error)) Fail(error);
+        if (!o.mp4Path.empty() && !gMp4.Place(&error)) Fail(error);
+        if (!o.wavPath.empty() && !gWav.Place(&error)) Fail(error);
+        undo::KeepPlaced();
+    }
 }
 
 // The estimate against the limits, before any output or thread is made.
@@ -130,20 +172,21 @@ void RefuseWhatCannotFit() {
     gPngWriters = PngWriterCount(gOptions.outputWidth, gOptions.outputHeight, std::thread::hardware_concurrency());
     const std::string refusal =
         MemoryRefusal(EstimateMemory(gOptions, gPngWriters, ReadProcessMemory()), ReadMemoryLimits());
-    if (!refusal.empty()) FailWith(kOutputFailureExit, refusal);
+    if (!refusal.empty()) Fail(refusal);
 }
 
 void Record() {
-    if (const std::string note = CutWindowNote(gOptions); !note.empty())
-        std::fprintf(stderr, "quorvanelt-capture: %s\n", note.c_str());
+    if (const std::string note = CutWindowNote(gOptions); !note.empty()) Say(note);
+    ResolveOutputs();
     RefuseWhatCannotFit();
-    CatchStopSignals();
+    WatchEndingSignals(EndBySignal);
     LearnFileMode();
     OpenOutputs();
     if (gOptions.scale > 1) gEnlarged.assign(static_cast<size_t>(gOptions.outputWidth) * gOptions.outputHeight, 0);
 
     recording::Settings settings;
     settings.fps = gOptions.fps;
+    settings.renderFps = gOptions.renderFps;
     settings.screenWidth = gOptions.screenWidth;
     settings.screenHeight = gOptions.screenHeight;
     settings.desktop = gOptions.desktop;
@@ -159,20 +202,36 @@ void Record() {
     const recording::Outcome outcome = recording::Result();
     if (showExit != 0 || outcome.frames == 0) Abandon("the show did not start, so nothing was recorded");
 
-    CommitOutputs();
+    FinishAndPlaceOutputs();
     gProgress.Finish(outcome.frames, outcome.showEnded ? static_cast<double>(outcome.frames) / gOptions.fps : -1,
                      outcome.exitRequestMs >= 0 ? static_cast<double>(outcome.exitRequestMs) / 1000 : -1);
+}
+
+// --help or --version on standard output, which must take it.
+int Answer(const std::string& answer) {
+    if (gStandardOutputClosed) {
+        Say("cannot write to standard output: it is closed");
+        return kOutputFailureExit;
+    }
+    errno = 0;
+    if (std::fputs(answer.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        Say(std::string("cannot write to standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+        return kOutputFailureExit;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string error;
-    switch (ParseCaptureOptions(argc, argv, &gOptions, &error)) {
-        case ParseOutcome::kHelpShown:
-            return 0;
+    OpenStandardDescriptors();
+    BlockEndingSignals();
+    std::string answer, error;
+    switch (ParseCaptureOptions(argc, argv, &gOptions, &answer, &error)) {
+        case ParseOutcome::kAnswered:
+            return Answer(answer);
         case ParseOutcome::kError:
-            std::fprintf(stderr, "quorvanelt-capture: %s\n", error.c_str());
+            Say(error);
             return kOutputFailureExit;
         case ParseOutcome::kRun:
             break;
@@ -185,7 +244,6 @@ int main(int argc, char** argv) {
     } catch (const std::system_error& failure) {
         FailWith(kOutputFailureExit, std::string("cannot go on: ") + failure.what() + "; nothing was written");
     }
-    std::fflush(stdout);
     // The show's pump thread may still be finishing a pass: end without running destructors under it.
     std::fflush(stderr);
     _exit(0);

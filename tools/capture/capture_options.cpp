@@ -1,12 +1,16 @@
-// Options through CLI11, then the checks that need more than one option.
+// Options through CLI11, which only splits the command line here: every value is taken as text,
+// repeats and strays are kept, and each is then judged, and refused, in our own words.
 #include "tools/capture/capture_options.h"
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "app/shell.h"
 #include "platform/recording/recording.h"
@@ -16,29 +20,92 @@ namespace {
 constexpr double kMaxSeconds = 12 * 3600;  // a WAV file holds about 13.5 hours
 constexpr int kMaxScale = 16;
 constexpr int kMaxOutputSide = 16384;  // pixels
+constexpr char kSeeHelp[] = " (see --help)";
+constexpr char kVersion[] = "quorvanelt-capture " QZ_VERSION;
 
-constexpr char kDescription[] =
-    "Records Quorvanelt Zedeve1 to files, frame by frame and faster than real time: the show's own\n"
-    "code on a clock that advances exactly one frame per frame, with its sound as the show plays it.\n"
-    "The same options give the same bytes.";
+constexpr char kHelp[] = R"(Usage: quorvanelt-capture [OPTION]... OUTPUT...
+Records Quorvanelt Zedeve1 to files, frame by frame and faster than real time:
+the show's own code on a clock that moves exactly one frame per frame, with its
+sound as the show plays it. The same options give the same bytes.
 
-constexpr char kFooter[] =
-    "Without --desktop the frames are the window's 640 x 400 contents and the show sees a\n"
-    "1920 x 1080 screen. Give at least one of --frames, --y4m, --wav and --mp4.\n"
-    "Example: quorvanelt-capture --seconds 10 --exit-at 6 --desktop 1280x720 --mp4 show.mp4\n"
-    "Before it starts, the recorder works out the memory the options need and refuses a recording\n"
-    "that would not fit in what this process may use (ulimit -v) or in the memory available.\n"
-    "Exit status: 0 when done; 2 for bad options, an output that cannot be written or too little\n"
-    "memory; 1 when the show itself cannot run. Nothing is left under the output names on failure.";
+Outputs, at least one:
+  --frames DIR      each frame as a PNG file in DIR: frame-000000.png, ...
+  --y4m FILE|-      the frames as a YUV4MPEG2 4:4:4 stream (-: standard output)
+  --wav FILE        the sound as a WAV file, 44,100 Hz, 16-bit, mono
+  --mp4 FILE        a video with its sound, H.264 (yuv420p) and AAC, made by
+                    ffmpeg (Debian package: ffmpeg)
+
+What is recorded:
+  --seconds S       length of the recording, above 0 and at most 43200 (10)
+  --exit-at S       click the window at S seconds: the music fades, the window
+                    falls, and the recording ends with the show or at --seconds
+  --desktop WxH     a W x H dark grey desktop with the window on it, rather than
+                    the window alone; each side 1 to 8192
+  --fps N           frames per second of the outputs, 1 to 1000 (60)
+  --render-fps N    frames the show draws per second, 1 to 1000 (as --fps)
+  --scale K         each frame made K times larger, nearest neighbour, 1 to 16
+
+  -h, --help        this help
+      --version     the version
+
+How the outputs are written: each is made under a hidden name beside its own and
+renamed into place when complete, replacing what was there; a symbolic link is
+followed, and its target replaced. A FIFO or a device (/dev/null) is written in
+place as the recording goes. A --frames DIR must be new, empty, or hold only the
+frames of an earlier recording, which are replaced; it cannot be the current
+folder. Two outputs cannot name the same file. A run that fails, or is ended by
+a signal, leaves nothing under the output names, but what went into a FIFO or a
+device cannot be taken back.
+
+The look: the spiral is stamped, and its glow fades, once per frame the show
+draws, so the picture depends on how many frames it draws a second. On a desktop
+the show draws 240 to 420 (as measured under load), which gives fewer, thicker
+ribbons; at 60 the strands are thin and overlap. For a video that looks as the
+show does on a desktop, let it draw at that rate while the video keeps its own:
+--render-fps 400 --fps 60. Each output frame is then the last frame drawn at or
+before its time.
+
+Memory: before it starts, the recorder works out what the options need and
+refuses a recording that would not fit in what the process may use (ulimit -v)
+or in the memory available.
+
+Exit status:
+  0        the recording is written
+  1        the show itself cannot run
+  2        bad options, an output that cannot be written, or too little memory
+  128+N    ended by signal N, having taken back what it wrote: 129 SIGHUP,
+           130 SIGINT (Ctrl+C), 131 SIGQUIT, 141 SIGPIPE, 143 SIGTERM, ...
+
+Example: the window drops in onto a 1280 x 720 desktop; at 6 s a click ends it.
+  quorvanelt-capture --seconds 10 --exit-at 6 --desktop 1280x720 --mp4 show.mp4
+)";
+
+// An option that takes a value, and what the value must be, for the line that refuses one.
+struct ValueOption {
+    const char* name;
+    const char* expects;
+    std::vector<std::string> values = {};
+};
+
+// A whole string as a number, or false.
+bool ParseNumber(const std::string& text, double* value) {
+    const char* end = text.data() + text.size();
+    const auto [after, failure] = std::from_chars(text.data(), end, *value);
+    return failure == std::errc() && after == end && std::isfinite(*value);
+}
+
+bool ParseWhole(const std::string& text, int* value) {
+    const char* end = text.data() + text.size();
+    const auto [after, failure] = std::from_chars(text.data(), end, *value);
+    return failure == std::errc() && after == end;
+}
 
 // "WxH" with both sides in 1..kMaxScreenSide.
 bool ParseScreen(const std::string& text, int* width, int* height) {
-    const char* end = text.data() + text.size();
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
     int w = 0, h = 0;
-    const auto [afterWidth, widthError] = std::from_chars(text.data(), end, w);
-    if (widthError != std::errc() || afterWidth == end || *afterWidth != 'x') return false;
-    const auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, h);
-    if (heightError != std::errc() || afterHeight != end) return false;
+    if (!ParseWhole(text.substr(0, x), &w) || !ParseWhole(text.substr(x + 1), &h)) return false;
     if (w < 1 || h < 1 || w > recording::kMaxScreenSide || h > recording::kMaxScreenSide) return false;
     *width = w;
     *height = h;
@@ -51,86 +118,144 @@ std::string Number(double value) {
     return text;
 }
 
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+std::string Refusal(const ValueOption& option, const std::string& got) {
+    return std::string(option.name) + " must be " + option.expects + ", got '" + got + "'" + kSeeHelp;
+}
+
+// Whether the command line asks for the help or the version, which come before any refusal.
+bool AsksForAnswer(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* asking : {"-h", "--help", "--version"})
+            if (std::strcmp(argv[i], asking) == 0) return true;
+    return false;
+}
+
+// The option whose value is missing: "--name=" anywhere (which CLI11 would give the next word),
+// or "--name" last. Empty when none is.
+std::string MissingValue(int argc, char** argv, const std::vector<ValueOption*>& options) {
+    for (const ValueOption* option : options) {
+        const std::string name = option->name;
+        for (int i = 1; i < argc; ++i)
+            if ((i == argc - 1 && argv[i] == name) || argv[i] == name + "=")
+                return name + " needs a value: " + option->expects + kSeeHelp;
+    }
+    return "";
+}
+
+// What is left over that no option takes: an unknown option, or a value without one.
+std::string Stray(const std::string& word) {
+    if (word.size() > 1 && word[0] == '-' && word != "--")
+        return "unknown option " + word.substr(0, word.find('=')) + kSeeHelp;
+    return "unexpected argument '" + word + "': each value follows its option, such as --wav FILE" + kSeeHelp;
 }
 
 }  // namespace
 
-ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::string* error) {
+ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::string* answer,
+                                 std::string* error) {
     CaptureOptions& o = *options;
-    std::string screen;
-    CLI::App app(kDescription, "quorvanelt-capture");
-    app.footer(kFooter);
-    app.add_option("--frames", o.framesFolder, "write each frame as a PNG file into DIR (frame-000000.png, ...); DIR must not exist or be empty")
-        ->type_name("DIR");
-    app.add_option("--y4m", o.y4mPath, "write the frames as a YUV4MPEG2 4:4:4 stream; - for standard output")
-        ->type_name("FILE|-");
-    app.add_option("--wav", o.wavPath, "write the sound as a WAV file, 44,100 Hz 16-bit mono")->type_name("FILE");
-    app.add_option("--mp4", o.mp4Path, "write a video with sound through ffmpeg: H.264 (yuv420p) and AAC")
-        ->type_name("FILE");
-    app.add_option("--seconds", o.seconds, "length of the recording, at most 43200")
-        ->type_name("S")
-        ->capture_default_str();
-    app.add_option("--exit-at", o.exitAtSeconds,
-                   "click the window at S seconds (in the first frame at or after it, which must come before "
-                   "the end of the recording): the show fades and the window falls; the recording ends "
-                   "with the show, or at --seconds if that comes first")
-        ->type_name("S");
-    app.add_option("--desktop", screen,
-                   "record a W x H dark grey desktop with the window on it, instead of the window alone; a "
-                   "desktop smaller than the 640 x 400 window shows only the part of the window on it")
-        ->type_name("WxH");
-    app.add_option("--fps", o.fps, "frames per second, 1 to 1000")->type_name("N")->capture_default_str();
-    app.add_option("--scale", o.scale, "enlarge each frame K times, nearest neighbour, 1 to 16")
-        ->type_name("K")
-        ->capture_default_str();
+    ValueOption frames{"--frames", "the name of a folder"};
+    ValueOption y4m{"--y4m", "a file name, or - for standard output"};
+    ValueOption wav{"--wav", "a file name"};
+    ValueOption mp4{"--mp4", "a file name"};
+    ValueOption seconds{"--seconds", "a number of seconds above 0 and at most 43200"};
+    ValueOption exitAt{"--exit-at", "a number of seconds, 0 or more and at most 43200"};
+    ValueOption desktop{"--desktop", "WxH, two whole numbers from 1 to 8192, such as 1280x720"};
+    ValueOption fps{"--fps", "a whole number from 1 to 1000"};
+    ValueOption renderFps{"--render-fps", "a whole number from 1 to 1000"};
+    ValueOption scale{"--scale", "a whole number from 1 to 16"};
+    const std::vector<ValueOption*> all = {&frames, &y4m, &wav, &mp4, &seconds, &exitAt, &desktop, &fps, &renderFps, &scale};
 
+    CLI::App app("", "quorvanelt-capture");
+    app.allow_extras();
+    app.set_version_flag("--version", kVersion);
+    for (ValueOption* option : all)
+        app.add_option(option->name, option->values)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->allow_extra_args(false);
     try {
+        if (AsksForAnswer(argc, argv)) {
+            const bool version = std::none_of(argv + 1, argv + argc, [](const char* word) {
+                return std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0;
+            });
+            *answer = version ? std::string(kVersion) + "\n" : kHelp;
+            return ParseOutcome::kAnswered;
+        }
+        if (*error = MissingValue(argc, argv, all); !error->empty()) return ParseOutcome::kError;
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return ParseOutcome::kHelpShown;
-    } catch (const CLI::ParseError& failure) {
-        *error = OneLine(failure.what());
+        *answer = kHelp;
+        return ParseOutcome::kAnswered;
+    } catch (const CLI::CallForVersion& version) {
+        *answer = std::string(version.what()) + "\n";
+        return ParseOutcome::kAnswered;
+    } catch (const CLI::ParseError&) {
+        *error = std::string("the command line cannot be read") + kSeeHelp;
         return ParseOutcome::kError;
     }
+    if (!app.remaining().empty()) {
+        *error = Stray(app.remaining().front());
+        return ParseOutcome::kError;
+    }
+    for (const ValueOption* option : all) {
+        if (option->values.size() > 1) {
+            *error = std::string(option->name) + " is given " + std::to_string(option->values.size()) +
+                     " times: give it once" + kSeeHelp;
+            return ParseOutcome::kError;
+        }
+    }
+    // The one value of each option given.
+    const auto given = [](const ValueOption& option) { return !option.values.empty(); };
+    const auto value = [](const ValueOption& option) { return option.values.front(); };
+    for (const ValueOption* output : {&frames, &y4m, &wav, &mp4}) {
+        if (given(*output) && value(*output).empty()) {
+            *error = std::string(output->name) + " needs " + output->expects + ", not an empty one" + kSeeHelp;
+            return ParseOutcome::kError;
+        }
+    }
+    if (given(frames)) o.framesFolder = value(frames);
+    if (given(y4m)) o.y4mPath = value(y4m);
+    if (given(wav)) o.wavPath = value(wav);
+    if (given(mp4)) o.mp4Path = value(mp4);
 
-    if (!(o.seconds > 0 && o.seconds <= kMaxSeconds)) {
-        *error = "--seconds must be above 0 and at most 43200";
+    if (given(seconds) && !(ParseNumber(value(seconds), &o.seconds) && o.seconds > 0 && o.seconds <= kMaxSeconds)) {
+        *error = Refusal(seconds, value(seconds));
         return ParseOutcome::kError;
     }
-    if (app.count("--exit-at") && !(o.exitAtSeconds >= 0 && o.exitAtSeconds <= kMaxSeconds)) {
-        *error = "--exit-at must be 0 or more, and at most 43200";
+    if (given(exitAt) &&
+        !(ParseNumber(value(exitAt), &o.exitAtSeconds) && o.exitAtSeconds >= 0 && o.exitAtSeconds <= kMaxSeconds)) {
+        *error = Refusal(exitAt, value(exitAt));
         return ParseOutcome::kError;
     }
-    if (o.fps < 1 || o.fps > recording::kMaxFps) {
-        *error = "--fps must be a whole number from 1 to 1000";
+    for (const auto& [option, field] : {std::pair{&fps, &o.fps}, std::pair{&renderFps, &o.renderFps}}) {
+        if (given(*option) && !(ParseWhole(value(*option), field) && *field >= 1 && *field <= recording::kMaxFps)) {
+            *error = Refusal(*option, value(*option));
+            return ParseOutcome::kError;
+        }
+    }
+    if (!given(renderFps)) o.renderFps = o.fps;
+    if (given(scale) && !(ParseWhole(value(scale), &o.scale) && o.scale >= 1 && o.scale <= kMaxScale)) {
+        *error = Refusal(scale, value(scale));
         return ParseOutcome::kError;
     }
-    if (o.scale < 1 || o.scale > kMaxScale) {
-        *error = "--scale must be a whole number from 1 to 16";
-        return ParseOutcome::kError;
-    }
-    if (!screen.empty() || app.count("--desktop")) {
-        if (!ParseScreen(screen, &o.screenWidth, &o.screenHeight)) {
-            *error = "--desktop takes WxH, two whole numbers from 1 to 8192, such as 1280x720 (got \"" + screen + "\")";
+    if (given(desktop)) {
+        if (!ParseScreen(value(desktop), &o.screenWidth, &o.screenHeight)) {
+            *error = Refusal(desktop, value(desktop));
             return ParseOutcome::kError;
         }
         o.desktop = true;
     }
+
     o.frames = std::llround(o.seconds * o.fps);
     if (o.frames < 1) {
-        *error = "--seconds is shorter than one frame at " + std::to_string(o.fps) + " fps";
+        *error = "--seconds is shorter than one frame at " + std::to_string(o.fps) + " fps" + kSeeHelp;
         return ParseOutcome::kError;
     }
-    if (app.count("--exit-at") && recording::FrameOfExitAt(o.exitAtSeconds * 1000, o.fps) >= o.frames) {
-        const double lastFrameSeconds = static_cast<double>(recording::MsOfFrame(o.frames - 1, o.fps)) / 1000;
-        *error = "--exit-at " + Number(o.exitAtSeconds) + " comes after the last frame (at " + Number(lastFrameSeconds) +
-                 " s of a " + Number(o.seconds) +
+    // The click comes in a frame the show draws; it is recorded if an output frame shows that frame.
+    const int64_t lastMs = recording::MsOfFrame(o.frames - 1, o.fps);
+    if (o.exitAtSeconds >= 0 &&
+        recording::MsOfFrame(recording::FrameOfExitAt(o.exitAtSeconds * 1000, o.renderFps), o.renderFps) > lastMs) {
+        *error = "--exit-at " + Number(o.exitAtSeconds) + " comes after the last frame (at " +
+                 Number(static_cast<double>(lastMs) / 1000) + " s of a " + Number(o.seconds) +
                  " s recording): no exit would be recorded; give a longer --seconds or an earlier --exit-at";
         return ParseOutcome::kError;
     }
@@ -142,7 +267,7 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
         return ParseOutcome::kError;
     }
     if (o.framesFolder.empty() && o.y4mPath.empty() && o.wavPath.empty() && o.mp4Path.empty()) {
-        *error = "nothing to write: give --frames, --y4m, --wav or --mp4 (see --help)";
+        *error = std::string("nothing to write: give --frames, --y4m, --wav or --mp4") + kSeeHelp;
         return ParseOutcome::kError;
     }
     if (o.y4mPath == "-" && isatty(STDOUT_FILENO)) {

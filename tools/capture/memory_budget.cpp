@@ -101,10 +101,13 @@ MemoryNeed EstimateMemory(const CaptureOptions& o, int pngWriters, const Process
     const uint64_t pixels = static_cast<uint64_t>(o.outputWidth) * static_cast<uint64_t>(o.outputHeight);
     const uint64_t frame = pixels * kBytesPerPixel;
     const uint64_t queue = FrameQueue::kSlotsPerWorker * frame;  // one worker's frames
-    uint64_t buffers = static_cast<uint64_t>(kWindowWidth) * kWindowHeight * kBytesPerPixel;
-    if (o.desktop) buffers += static_cast<uint64_t>(o.screenWidth) * static_cast<uint64_t>(o.screenHeight) * kBytesPerPixel;
+    const uint64_t window = static_cast<uint64_t>(kWindowWidth) * kWindowHeight * kBytesPerPixel;
+    const uint64_t screen = static_cast<uint64_t>(o.screenWidth) * static_cast<uint64_t>(o.screenHeight) * kBytesPerPixel;
+    uint64_t buffers = window;
+    if (o.desktop) buffers += screen;
+    if (o.renderFps != o.fps) buffers += o.desktop ? screen : window;  // a drawn frame held for its sound
     if (o.scale > 1) buffers += frame;  // the enlarged frame
-    uint64_t threads = 1;               // the show's sound pump
+    uint64_t threads = 2;               // the show's sound pump and the signal watcher
     if (!o.framesFolder.empty()) {
         buffers += static_cast<uint64_t>(pngWriters) * (queue + kPngWriterState);
         threads += static_cast<uint64_t>(pngWriters);

@@ -1,7 +1,8 @@
 // Running ffmpeg: the picture through a pipe as raw yuv420p frames, converted here off the
-// show's thread so that ffmpeg only encodes, the sound through another as raw 16-bit samples, then a run that copies both streams into one
-// file. Fixed encoder threads and bit-exact muxing, so the same frames give the same file on
-// any machine.
+// show's thread so that ffmpeg only encodes, the sound through another as raw 16-bit samples,
+// then a run that copies both streams into one file. Fixed encoder threads and bit-exact
+// muxing, so the same frames give the same file on any machine. Every name ffmpeg is given
+// starts with "file:", so that none is taken for a protocol ("take:1.mp4").
 #include "tools/capture/mp4_encoder.h"
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 
 #include "platform/recording/recording.h"
 #include "tools/capture/colour_conversion.h"
+#include "tools/capture/ending_signals.h"
+#include "tools/capture/undo_list.h"
 
 extern char** environ;
 
@@ -39,12 +42,26 @@ std::vector<std::string> Joined(std::vector<std::string> first, const std::vecto
     return first;
 }
 
+std::string FileUrl(const std::string& path) { return "file:" + path; }
+
+// Where the parts of an output written in place are staged: beside it would be in /dev.
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool RunnableFile(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// Starts ffmpeg with `arguments`, its stdin from `input` (-1: none), its output to `log`.
+// Starts ffmpeg with `arguments`, its stdin from `input` (-1: none), its output to `log`, with
+// the signals we block unblocked and at their defaults; it is on the undo list.
 pid_t Spawn(const std::vector<std::string>& arguments, int input, std::FILE* log, std::string* error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(kFfmpeg));
@@ -60,8 +77,22 @@ pid_t Spawn(const std::vector<std::string>& arguments, int input, std::FILE* log
     // Our standard output may be carrying a video stream: ffmpeg keeps off it.
     posix_spawn_file_actions_adddup2(&actions, fileno(log), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fileno(log), STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    const sigset_t ending = EndingSignals();
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &ending);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    const int failed = posix_spawnp(&child, kFfmpeg, &actions, nullptr, argv.data(), environ);
+    int failed = 0;
+    {
+        undo::Hold listing;  // spawned and listed before any taking back can look
+        failed = posix_spawnp(&child, kFfmpeg, &actions, &attributes, argv.data(), environ);
+        if (failed == 0) undo::AddChild(child);
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         *error = std::string("cannot run ffmpeg: ") + std::strerror(failed);
@@ -81,12 +112,7 @@ bool WriteAll(int descriptor, const void* data, size_t bytes) {
     return true;
 }
 
-bool WaitFor(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Succeeded(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace
 
@@ -103,11 +129,17 @@ bool Mp4Encoder::FfmpegInstalled() {
     return false;
 }
 
-bool Mp4Encoder::Open(const std::string& path, int width, int height, int fps, std::string* error) {
+bool Mp4Encoder::Open(const OutputTarget& target, int width, int height, int fps, std::string* error) {
     opened_ = true;
-    if (!final_.Open(path, error) || !picture_.Open(path, error) || !sound_.Open(path, error)) return false;
+    if (!final_.Open(target, error)) return false;
+    const bool inPlace = final_.InPlace();
+    const std::string besidePath = inPlace ? TemporaryFolder() + "/" + BaseOf(target.path) : target.path;
+    if (!picture_.OpenPart(besidePath, target.given, error) || !sound_.OpenPart(besidePath, target.given, error))
+        return false;
+    if (inPlace && !joined_.OpenPart(besidePath, target.given, error)) return false;
     // ffmpeg writes the files by name; ours only hold the names.
-    if (!final_.Close(error) || !picture_.Close(error) || !sound_.Close(error)) return false;
+    OutputFile& joined = inPlace ? joined_ : final_;
+    if (!joined.Close(error) || !picture_.Close(error) || !sound_.Close(error)) return false;
     log_ = std::tmpfile();
     if (log_ == nullptr) {
         *error = std::string("cannot run ffmpeg: ") + std::strerror(errno);
@@ -123,11 +155,11 @@ bool Mp4Encoder::Open(const std::string& path, int width, int height, int fps, s
         "-framerate", std::to_string(fps), "-i", "pipe:0",
         "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-threads", kEncoderThreads,
         "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"}),
-        Joined(kBitExact, {"-an", "-f", "mp4", picture_.TemporaryPath()}));
+        Joined(kBitExact, {"-an", "-f", "mp4", FileUrl(picture_.StagedPath())}));
     const std::vector<std::string> soundArguments = Joined(Joined(kQuiet, {
         "-f", "s16le", "-ar", std::to_string(recording::kSampleRate), "-ac", "1", "-i", "pipe:0",
         "-c:a", "aac", "-b:a", "192k"}),
-        Joined(kBitExact, {"-vn", "-f", "mp4", sound_.TemporaryPath()}));
+        Joined(kBitExact, {"-vn", "-f", "mp4", FileUrl(sound_.StagedPath())}));
     if (!StartEncoder("picture", pictureArguments, &pictureEncoder_, error) ||
         !StartEncoder("sound", soundArguments, &soundEncoder_, error))
         return false;
@@ -138,7 +170,7 @@ bool Mp4Encoder::Open(const std::string& path, int width, int height, int fps, s
             ToYuv420Bt709(pixels, width_, height_, planes_.data());
             return WriteAll(pictureEncoder_.pipe, planes_.data(), planes_.size()) ? std::string() : std::string(kPipeFailed);
         },
-        "cannot write " + path + ": out of memory");
+        "cannot write " + target.given + ": out of memory");
     return true;
 }
 
@@ -162,7 +194,7 @@ bool Mp4Encoder::StartEncoder(const char* what, const std::vector<std::string>& 
 
 bool Mp4Encoder::WritePicture(int64_t index, const uint32_t* pixels, std::string* error) {
     if (feeder_.Push(index, pixels, error)) return true;
-    if (*error == kPipeFailed) *error = Problem("taking the frames");
+    if (*error == kPipeFailed) *error = Problem("taking the frames", -1);
     return false;
 }
 
@@ -170,31 +202,61 @@ bool Mp4Encoder::WriteSound(const int16_t* samples, int count, std::string* erro
     // The pipe carries the host's own byte order, which is what s16le means on the machines we build for.
     static_assert(std::endian::native == std::endian::little);
     if (WriteAll(soundEncoder_.pipe, samples, static_cast<size_t>(count) * sizeof(int16_t))) return true;
-    *error = Problem("taking the sound");
+    *error = Problem("taking the sound", -1);
     return false;
 }
 
 bool Mp4Encoder::Finish(std::string* error) {
     if (!feeder_.Drain(error)) {
-        if (*error == kPipeFailed) *error = Problem("taking the frames");
+        if (*error == kPipeFailed) *error = Problem("taking the frames", -1);
         return false;
     }
     feeder_.Stop();
     if (!EndEncoder(&pictureEncoder_, "encoding the picture", error) ||
         !EndEncoder(&soundEncoder_, "encoding the sound", error))
         return false;
+    const OutputFile& joined = final_.InPlace() ? joined_ : final_;
     const std::vector<std::string> joinArguments = Joined(Joined(kQuiet, {
-        "-i", picture_.TemporaryPath(), "-i", sound_.TemporaryPath(), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy"}),
-        Joined(kBitExact, {"-movflags", "+faststart", "-f", "mp4", final_.TemporaryPath()}));
+        "-i", FileUrl(picture_.StagedPath()), "-i", FileUrl(sound_.StagedPath()),
+        "-map", "0:v:0", "-map", "1:a:0", "-c", "copy"}),
+        Joined(kBitExact, {"-movflags", "+faststart", "-f", "mp4", FileUrl(joined.StagedPath())}));
     const pid_t joiner = Spawn(joinArguments, -1, log_, error);
     if (joiner < 0) return false;
-    if (!WaitFor(joiner)) {
-        *error = Problem("joining the picture and the sound");
+    const int status = undo::WaitForChild(joiner);
+    if (!Succeeded(status)) {
+        *error = Problem("joining the picture and the sound", status);
         return false;
     }
-    picture_.Discard();
-    sound_.Discard();
+    picture_.RemovePart();
+    sound_.RemovePart();
+    if (final_.InPlace() && !CopyJoinedInPlace(error)) return false;
+    if (log_ != nullptr) std::fclose(log_);
+    log_ = nullptr;
     return true;
+}
+
+bool Mp4Encoder::CopyJoinedInPlace(std::string* error) {
+    std::FILE* from = std::fopen(joined_.StagedPath().c_str(), "rbe");
+    if (from == nullptr) {
+        *error = std::string("cannot read the video made for ") + final_.Name() + ": " + std::strerror(errno);
+        return false;
+    }
+    static char buffer[1 << 16];
+    bool copied = true;
+    for (size_t bytes; copied && (bytes = std::fread(buffer, 1, sizeof buffer, from)) > 0;)
+        copied = std::fwrite(buffer, 1, bytes, final_.Stream()) == bytes;
+    const bool read = std::ferror(from) == 0;
+    std::fclose(from);
+    joined_.RemovePart();
+    if (!read) {
+        *error = std::string("cannot read the video made for ") + final_.Name() + ": " + std::strerror(EIO);
+        return false;
+    }
+    if (!copied) {
+        *error = final_.Failure();
+        return false;
+    }
+    return final_.Close(error);
 }
 
 bool Mp4Encoder::EndEncoder(Encoder* encoder, const char* step, std::string* error) {
@@ -202,37 +264,15 @@ bool Mp4Encoder::EndEncoder(Encoder* encoder, const char* step, std::string* err
     encoder->pipe = -1;
     const pid_t process = encoder->process;
     encoder->process = -1;
-    if (WaitFor(process)) return true;
-    *error = Problem(step);
+    const int status = undo::WaitForChild(process);
+    if (Succeeded(status)) return true;
+    *error = Problem(step, status);
     return false;
 }
 
-bool Mp4Encoder::Commit(std::string* error) {
-    if (!final_.Commit(error)) return false;
-    if (log_ != nullptr) std::fclose(log_);
-    log_ = nullptr;
-    return true;
-}
-
-void Mp4Encoder::Discard() {
-    // Killed first, so that a feeder blocked on a pipe sees it break; the pipes close once it is gone.
-    for (Encoder* encoder : {&pictureEncoder_, &soundEncoder_})
-        if (encoder->process > 0) kill(encoder->process, SIGKILL);
-    feeder_.Stop();
-    for (Encoder* encoder : {&pictureEncoder_, &soundEncoder_}) {
-        if (encoder->pipe >= 0) close(encoder->pipe);
-        if (encoder->process > 0) WaitFor(encoder->process);
-        *encoder = Encoder{};
-    }
-    picture_.Discard();
-    sound_.Discard();
-    final_.Discard();
-    if (log_ != nullptr) std::fclose(log_);
-    log_ = nullptr;
-}
-
-// One line for a failure of ffmpeg's: the step, and the last thing it said.
-std::string Mp4Encoder::Problem(const char* step) {
+// One line for a failure of ffmpeg's: the step, and the last thing it said, or the signal that
+// ended it (`status` as waitpid gives it; negative: not known).
+std::string Mp4Encoder::Problem(const char* step, int status) {
     std::string last;
     if (log_ != nullptr) {
         std::fflush(log_);
@@ -245,6 +285,7 @@ std::string Mp4Encoder::Problem(const char* step) {
         }
         std::fseek(log_, 0, SEEK_END);
     }
-    return "ffmpeg failed " + std::string(step) + " for " + final_.FinalPath() + ": " +
+    if (last.empty() && status >= 0 && WIFSIGNALED(status)) last = "it was ended by " + SignalName(WTERMSIG(status));
+    return "ffmpeg failed " + std::string(step) + " for " + final_.Name() + ": " +
            (last.empty() ? "it gave no reason" : last);
 }

@@ -59,7 +59,11 @@ bool WritePngStream(std::FILE* file, const uint32_t* pixels, int width, int heig
 std::string WritePngFile(const std::string& path, const uint32_t* pixels, int width, int height) {
     PngComplaint complaint{};
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wbe");
+    std::FILE* file = nullptr;
+    {
+        undo::Hold making;  // no frame is made once the folder is being taken back
+        file = std::fopen(path.c_str(), "wbe");
+    }
     bool written = file != nullptr && WritePngStream(file, pixels, width, height, &complaint);
     if (file != nullptr && std::fclose(file) != 0) written = false;
     if (written) return "";
@@ -76,9 +80,19 @@ std::string PngFrameName(int64_t index) {
     return name;
 }
 
-bool PngSequence::Open(const std::string& folder, int width, int height, int writers, std::string* error) {
+bool IsFrameName(const char* name) {
+    constexpr char kStart[] = "frame-", kEnd[] = ".png";
+    constexpr size_t kLeastDigits = 6;
+    if (std::strncmp(name, kStart, sizeof kStart - 1) != 0) return false;
+    const char* digits = name + sizeof kStart - 1;
+    size_t count = 0;
+    while (digits[count] >= '0' && digits[count] <= '9') ++count;
+    return count >= kLeastDigits && std::strcmp(digits + count, kEnd) == 0;
+}
+
+bool PngSequence::Open(const OutputTarget& folder, int width, int height, int writers, std::string* error) {
     if (!folder_.Open(folder, error)) return false;
-    const std::string failure = "cannot write frames into " + folder_.FinalPath() + ": ";
+    const std::string failure = "cannot write frames into " + folder_.Name() + ": ";
     writers_.Start(
         static_cast<size_t>(width) * height, writers,
         [this, width, height, failure](int64_t index, const uint32_t* pixels) {
@@ -89,13 +103,8 @@ bool PngSequence::Open(const std::string& folder, int width, int height, int wri
     return true;
 }
 
-bool PngSequence::Commit(std::string* error) {
+bool PngSequence::Finish(std::string* error) {
     if (!writers_.Drain(error)) return false;
     writers_.Stop();
-    return folder_.Commit(error);
-}
-
-void PngSequence::Discard() {
-    writers_.Stop();
-    folder_.Discard();
+    return true;
 }

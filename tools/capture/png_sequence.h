@@ -7,25 +7,27 @@
 #include <string>
 
 #include "tools/capture/frame_queue.h"
-#include "tools/capture/staged_output.h"
+#include "tools/capture/output_file.h"
+#include "tools/capture/output_target.h"
 
 class PngSequence {
 public:
     // `writers` threads compress frames side by side (PngWriterCount, memory_budget.h).
-    bool Open(const std::string& folder, int width, int height, int writers, std::string* error);
+    bool Open(const OutputTarget& folder, int width, int height, int writers, std::string* error);
     bool IsOpen() const { return folder_.IsOpen(); }
     // pixels: 0x00RRGGBB, top row first; copied, to be written by a writer thread.
     bool Write(int64_t index, const uint32_t* pixels, std::string* error) { return writers_.Push(index, pixels, error); }
-    // Waits for every frame to be written.
-    bool Drain(std::string* error) { return writers_.Drain(error); }
-    // Renames the folder into place once drained.
-    bool Commit(std::string* error);
-    void Discard();
+    // Waits for every frame to be written, and ends the writers.
+    bool Finish(std::string* error);
+    // Renames the folder into place (OutputFolder::Place).
+    bool Place(std::string* error) { return folder_.Place(error); }
 
 private:
-    StagedDirectory folder_;
+    OutputFolder folder_;
     FrameQueue writers_;
 };
 
 // The name of frame `index` in the folder.
 std::string PngFrameName(int64_t index);
+// Whether `name` is a frame's: "frame-", six digits or more, ".png".
+bool IsFrameName(const char* name);

@@ -63,6 +63,5 @@ void ProgressBar::Finish(int64_t framesDone, double showEndedAtSeconds, double e
 }
 
 void ProgressBar::BreakLine() {
-    if (drawn_) std::fputc('\n', stderr);
-    drawn_ = false;
+    if (drawn_.exchange(false)) std::fputc('\n', stderr);
 }

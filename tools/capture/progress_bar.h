@@ -2,6 +2,7 @@
 // redrawn in place on a terminal; a one-line summary at the end in any case.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -12,7 +13,7 @@ public:
     // The summary. `showEndedAtSeconds` < 0 when the recording ran its full length,
     // `exitRequestSeconds` < 0 when no exit was requested.
     void Finish(int64_t framesDone, double showEndedAtSeconds, double exitRequestSeconds);
-    // Ends a bar drawn in place, so that a message starts on a line of its own.
+    // Ends a bar drawn in place, so that a message starts on a line of its own; from any thread.
     void BreakLine();
 
 private:
@@ -21,7 +22,7 @@ private:
     int64_t total_ = 0;
     int fps_ = 60;
     bool terminal_ = false;
-    bool drawn_ = false;
+    std::atomic<bool> drawn_ = false;
     int64_t drawnFrames_ = -1;
     std::chrono::steady_clock::time_point started_, lastDrawn_;
 };

@@ -12,21 +12,21 @@ constexpr char kFrameMarker[] = "FRAME\n";
 
 }  // namespace
 
-bool Y4mStream::Open(const std::string& path, int width, int height, int fps, std::string* error) {
+bool Y4mStream::Open(const OutputTarget& target, int width, int height, int fps, std::string* error) {
     width_ = width;
     height_ = height;
     planes_.assign(static_cast<size_t>(width) * height * 3, 0);
-    toStandardOutput_ = path == "-";
+    toStandardOutput_ = target.kind == OutputKind::kStandardOutput;
     if (toStandardOutput_) {
         stream_ = stdout;
     } else {
-        if (!file_.Open(path, error)) return false;
+        if (!file_.Open(target, error)) return false;
         stream_ = file_.Stream();
     }
     if (std::fprintf(stream_, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444\n", width, height, fps) < 0) return Failed(error);
     writer_.Start(
         static_cast<size_t>(width) * height, 1, [this](int64_t, const uint32_t* pixels) { return WriteFrame(pixels); },
-        std::string("cannot write ") + (toStandardOutput_ ? "the video to standard output" : file_.FinalPath()) +
+        std::string("cannot write ") + (toStandardOutput_ ? "the video to standard output" : file_.Name()) +
             ": out of memory");
     return true;
 }
@@ -45,25 +45,20 @@ std::string Y4mStream::WriteFrame(const uint32_t* pixels) {
     return why;
 }
 
-bool Y4mStream::Commit(std::string* error) {
+bool Y4mStream::Finish(std::string* error) {
     if (!writer_.Drain(error)) return false;
     writer_.Stop();
-    if (toStandardOutput_) {
-        if (std::fflush(stream_) != 0) return Failed(error);
-        return true;
-    }
-    return file_.Commit(error);
-}
-
-void Y4mStream::Discard() {
-    writer_.Stop();
-    if (!toStandardOutput_) file_.Discard();
-    stream_ = nullptr;
+    if (!toStandardOutput_) return file_.Close(error);
+    if (std::fflush(stream_) != 0) return Failed(error);
+    return true;
 }
 
 bool Y4mStream::Failed(std::string* error) {
+    if (!toStandardOutput_) {
+        *error = file_.Failure();
+        return false;
+    }
     if (errno == 0) errno = EIO;
-    *error = std::string("cannot write ") + (toStandardOutput_ ? "the video to standard output" : file_.FinalPath()) +
-             ": " + std::strerror(errno);
+    *error = std::string("cannot write the video to standard output: ") + std::strerror(errno);
     return false;
 }

@@ -9,22 +9,24 @@
 #include <vector>
 
 #include "tools/capture/frame_queue.h"
-#include "tools/capture/staged_output.h"
+#include "tools/capture/output_file.h"
+#include "tools/capture/output_target.h"
 
 class Y4mStream {
 public:
-    // `path` "-" is standard output, which is written as it goes.
-    bool Open(const std::string& path, int width, int height, int fps, std::string* error);
+    // Standard output, like a FIFO or a device, is written as it goes.
+    bool Open(const OutputTarget& target, int width, int height, int fps, std::string* error);
     bool IsOpen() const { return stream_ != nullptr; }
     bool Write(int64_t index, const uint32_t* pixels, std::string* error);
-    bool Commit(std::string* error);
-    void Discard();
+    // Writes out what is waiting and closes the file, leaving it under its staged name.
+    bool Finish(std::string* error);
+    bool Place(std::string* error) { return toStandardOutput_ || file_.Place(error); }
 
 private:
     bool Failed(std::string* error);
     std::string WriteFrame(const uint32_t* pixels);  // NOTE: runs on the writer thread
 
-    StagedFile file_;
+    OutputFile file_;
     std::FILE* stream_ = nullptr;
     bool toStandardOutput_ = false;
     int width_ = 0, height_ = 0;
