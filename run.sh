@@ -48,5 +48,10 @@ cmake --preset release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
 # The recorder too, so that the README's recording example works right after this.
 cmake --build build/release --target quorvanelt quorvanelt-capture
 
-# Without a display the show says so itself, and names the commands that work from here.
-exec build/release/quorvanelt
+# Without a display the show says so itself, and names the commands that work from there: the
+# recorder's video (which needs ffmpeg) and the site. By its full path, so that those commands
+# run as written from wherever this was started.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    ensure_packages ffmpeg
+fi
+exec "$PWD/build/release/quorvanelt"

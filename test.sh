@@ -36,9 +36,10 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "Include layering"
+step "Include layering, and the package installer"
 python3 scripts/check_layers.py
 python3 scripts/check_layers_test.py  # the check itself, on a small tree of its own
+scripts/packages_test.sh  # the package installer, on stand-ins for apt
 
 step "Release build"
 cmake --preset release -DQZ_WERROR=ON -DQZ_BUILD_TESTS=ON -DQZ_BUILD_BENCH=ON >/dev/null
