@@ -42,10 +42,10 @@ check "the show's line names the clone's site" grep -qF "watch it in a browser: 
 
 echo "== the README's packaging line: $packaging"
 bash -c "$packaging" >"$artifacts/fresh-packaging.txt" 2>&1
-check "it ran (exit $?)" test "$?" -eq 0
-for package in quorvanelt quorvanelt-capture; do
-    check "it made ${package}_*.deb" compgen -G "build/release/${package}_*_amd64.deb" >/dev/null
-done
+status=$?
+check "it ran (exit $status)" test "$status" -eq 0
+made() { compgen -G "build/release/$1_*_amd64.deb" >/dev/null; }
+for package in quorvanelt quorvanelt-capture; do check "it made ${package}_*.deb" made "$package"; done
 
 [ "$failures" -eq 0 ] || { echo "fresh clone: $failures failed (output in $artifacts/fresh-*.txt)"; exit 1; }
 echo "fresh clone: the README's lines work"
