@@ -75,6 +75,8 @@ rm -rf build/packages
 (cd build/windows && cpack -G ZIP -B "$PWD/../packages" >/dev/null)
 tests/install/run.sh build/packages/quorvanelt_*.deb build/packages/quorvanelt-capture_*.deb \
     build/packages/quorvanelt-*-windows-x86_64.zip
+# The README's first lines from a fresh clone: ./run.sh with no display, then its packaging line.
+tests/install/fresh_clone.sh
 
 step "In the browser"
 tests/web/run.sh
