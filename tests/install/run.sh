@@ -222,6 +222,16 @@ check "the screenshot it declares (${declared_width:-?} x ${declared_height:-?})
 colours=$(identify -format '%k' "$root/usr/share/quorvanelt/screenshot.png" 2>/dev/null)
 check "the screenshot shows the picture and the spiral ($colours colours)" test "${colours:-0}" -ge 32
 
+echo "== The show's man page"
+show_page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man6/quorvanelt.6.gz" 2>/dev/null)
+synopsis=$(sed -n '/^SYNOPSIS/,/^[A-Z]/p' <<<"$show_page")
+unlisted=$("$show" --help 2>&1 | head -n 1 | grep -oE -- '--[a-z0-9][a-z0-9-]*' |
+    while read -r option; do grep -qF -- "quorvanelt $option" <<<"$synopsis" || echo "$option"; done | tr '\n' ' ')
+check "its SYNOPSIS lists every option of the show's usage line${unlisted:+ (missing: $unlisted)}" test -z "$unlisted"
+alt_f4=$(python3 "$here/alt_f4_claims.py" "$repo/README.md" <(cat <<<"$show_page") 2>&1)
+check "it says of Alt+F4 what the README's table of desktops says${alt_f4:+ ($(tr '\n' ';' <<<"$alt_f4"))}" \
+    test -z "$alt_f4"
+
 echo "== The recorder as installed"
 capture="$work_dir/root-quorvanelt-capture/usr/bin/quorvanelt-capture"
 capture_help=$("$capture" --help 2>&1)
