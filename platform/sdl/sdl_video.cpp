@@ -204,6 +204,7 @@ bool SdlVideoStart() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             PreferPlainFramebuffer();
             SayWhenTheWindowCannotPlaceItself();
+            SdlMainThread().scale = DesktopScaleAsked();
             return true;
         }
         if (!displayNamed || attempt == kStartAttempts) return false;
@@ -242,5 +243,6 @@ int BackendSystemMetric(int index) {
     if (!SdlVideoStart()) return 0;
     SDL_Rect primary;
     if (SdlMainThread().displayBounds(0, &primary) != 0) return 0;
-    return index == SM_CXSCREEN ? primary.w : primary.h;
+    // The screen as the program sees it on a scaled desktop: as many times smaller.
+    return ToProgram(index == SM_CXSCREEN ? primary.w : primary.h);
 }
