@@ -94,7 +94,7 @@ QZ_E2E_ARTIFACTS=build/e2e-artifacts-mutter tests/e2e/run.sh --window-manager mu
     linux-click linux-space linux-escape linux-close linux-nosound linux-no-runtime-dir linux-bad-runtime-dir
 
 # Under two minutes: motion, keys, Alt+F4, always on top and the class brush's grey, per desktop.
-step "The Linux show on the bare X server, under mutter, metacity, openbox, xfwm4 and kwin_x11, on Wayland and on two monitors"
+step "The Linux show on the bare X server, under mutter, metacity, openbox, xfwm4 and kwin_x11, on Wayland, on two monitors and on a HiDPI screen"
 tests/e2e/window_managers.sh
 
 # 3.5 minutes on two cores: the crash at exit it guards against showed once in a dozen cold starts.
