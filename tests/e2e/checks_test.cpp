@@ -792,9 +792,10 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
         return p;
     };
     const FallLimits linux{kScreen.height};
-    FallLimits wine{600};  // as the suite judges Wine
-    wine.edgeStallMs = 5400;
-    // Wine keeps the window still where it last stood above the edge, about 2 s.
+    FallLimits wine{600};  // as the suite judges Wine (tests/e2e/lib/suite.sh)
+    wine.edgeStallMs = 2400;
+    // Wine keeps the window still where it last stood above the edge for its 2 s wait for a
+    // window manager.
     const auto wineStandAt = [&](double y) {
         return plan([y](TracePlan& p) {
             p.edgeY = y;
@@ -826,6 +827,17 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
         // Seen on a busy machine: the last frame shown before the window left the screen at 693.
         {"Wine's stand a late frame above the edge", wineStandAt(693), wine, true, true},
         {"Wine's stand halfway down", wineStandAt(450), wine, false, true},
+        {"a stand a second longer than Wine's wait", plan([](TracePlan& p) {
+             p.edgeY = 760;
+             p.edgeStallMs = 3000;
+         }),
+         wine, true, false},
+        {"Wine's stand, taken 60 ms late, on a busy machine's late frame", plan([](TracePlan& p) {
+             p.edgeY = 693;
+             p.edgeStallMs = 2200;
+             p.inputLagMs = 60;
+         }),
+         wine, true, true},
         {"a fall 1.25 times too slow", plan([](TracePlan& p) { p.fallScale = 1.25; }), linux, false, false},
         {"a fall 1.5 times too slow", plan([](TracePlan& p) { p.fallScale = 1.5; }), linux, false, false},
         {"a fall 3 times too slow", plan([](TracePlan& p) { p.fallScale = 3; }), linux, false, false},
