@@ -14,6 +14,7 @@
 // Left out:
 //  [ ] A window that places itself on native Wayland (it says so once and runs on).
 //  [ ] Alt+F4 where the window manager keeps the key (openbox, xfwm4, kwin_x11): no grab.
+//  [ ] A fractional desktop scale (125 %, Xft.dpi 120): rounded to a whole one, never blurred.
 #pragma once
 
 #include <SDL.h>
