@@ -54,7 +54,7 @@ alt_f4_on() {
     esac
 }
 
-ensure_packages xvfb xauth x11-utils x11-apps xdotool || exit 1
+ensure_packages xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool || exit 1
 missing=()
 for tool in e2e-check e2e-watch e2e-colour-shots e2e-grab; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
 if [ ${#missing[@]} -gt 0 ] || [ ! -x "$linux_show" ]; then
