@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 
 usage() {
     cat <<'EOF'
-usage: ./run.sh                 build the Linux show and its recorder, and start the show
+usage: ./run.sh                 build the Linux show, its recorder and what the packages hold,
+                                and start the show
                                 (it needs a display; the recorder does not)
        ./run.sh --web [--port N]
                                 build the site (build/web/site) and serve it on 127.0.0.1
@@ -45,8 +46,15 @@ if [ "$web" = true ]; then
 fi
 
 cmake --preset release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
-# The recorder too, so that the README's recording example works right after this.
-cmake --build build/release --target quorvanelt quorvanelt-capture
+# The whole default build: the recorder too, so that the README's recording example works right
+# after this, and what the packages hold (man pages, changelog, screenshot), so that its
+# packaging lines do.
+cmake --build build/release
 
-# Without a display the show says so itself, and names the commands that work from here.
-exec build/release/quorvanelt
+# Without a display the show says so itself, and names the commands that work from there: the
+# recorder's video (which needs ffmpeg) and the site. By its full path, so that those commands
+# run as written from wherever this was started.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    ensure_packages ffmpeg
+fi
+exec "$PWD/build/release/quorvanelt"

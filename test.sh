@@ -37,9 +37,10 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "Include layering"
+step "Include layering, and the package installer"
 python3 scripts/check_layers.py
 python3 scripts/check_layers_test.py  # the check itself, on a small tree of its own
+scripts/packages_test.sh  # the package installer, on stand-ins for apt
 
 step "Release build"
 cmake --preset release -DQZ_WERROR=ON -DQZ_BUILD_TESTS=ON -DQZ_BUILD_BENCH=ON >/dev/null
@@ -75,6 +76,8 @@ rm -rf build/packages
 (cd build/windows && cpack -B "$PWD/../packages" >/dev/null)
 tests/install/run.sh build/packages/quorvanelt_*.deb build/packages/quorvanelt-capture_*.deb \
     build/packages/quorvanelt-*-windows-x86_64.zip
+# The README's first lines from a fresh clone: ./run.sh with no display, then its packaging line.
+tests/install/fresh_clone.sh
 
 # About 75 s: installed, upgraded, started and uninstalled in a fresh Wine prefix.
 step "The Windows installer under Wine"
@@ -102,7 +105,7 @@ QZ_E2E_ARTIFACTS=build/e2e-artifacts-mutter tests/e2e/run.sh --window-manager mu
     linux-click linux-space linux-escape linux-close linux-nosound linux-no-runtime-dir linux-bad-runtime-dir
 
 # Under two minutes: motion, keys, Alt+F4, always on top and the class brush's grey, per desktop.
-step "The Linux show on the bare X server, under mutter, metacity, openbox, xfwm4 and kwin_x11, on Wayland and on two monitors"
+step "The Linux show on the bare X server, under mutter, metacity, openbox, xfwm4 and kwin_x11, on Wayland, on two monitors and on a HiDPI screen"
 tests/e2e/window_managers.sh
 
 # 3.5 minutes on two cores: the crash at exit it guards against showed once in a dozen cold starts.

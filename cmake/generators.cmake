@@ -24,5 +24,15 @@ add_custom_command(OUTPUT ${qz_generated_dir}/icon.ico ${qz_generated_dir}/icon.
   COMMAND qz-gen-icon ${qz_generated_dir}/icon.ico ${qz_generated_dir}/icon.png
   DEPENDS qz-gen-icon
   COMMENT "Drawing the icon")
-set(qz_generator_outputs background.bmp song.raw icon.ico icon.png)
+# The larger icons desktops and software centres draw (icon-N.png), each drawn at its own size.
+set(QZ_LARGER_ICON_SIZES 48 64 128 256)
+set(qz_larger_icons "")
+foreach(size IN LISTS QZ_LARGER_ICON_SIZES)
+  add_custom_command(OUTPUT ${qz_generated_dir}/icon-${size}.png
+    COMMAND qz-gen-icon --size ${size} ${qz_generated_dir}/icon-${size}.png
+    DEPENDS qz-gen-icon
+    COMMENT "Drawing the icon at ${size} px")
+  list(APPEND qz_larger_icons icon-${size}.png)
+endforeach()
+set(qz_generator_outputs background.bmp song.raw icon.ico icon.png ${qz_larger_icons})
 list(TRANSFORM qz_generator_outputs PREPEND ${qz_generated_dir}/)

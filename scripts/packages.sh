@@ -20,10 +20,11 @@ ensure_packages() {
         sudo=(sudo)
     fi
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    # apt's own lines say how far it has got (a first install can take minutes).
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
     local recommends=--no-install-recommends
     [ -n "${QZ_RECOMMENDS:-}" ] && recommends=--install-recommends
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$recommends" "${missing[@]}" >/dev/null
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "$recommends" "${missing[@]}"
 }
 
 # What building the show and its tools needs.

@@ -7,11 +7,14 @@
 //  [x] Events: keys (virtual keys, auto-repeat), mouse buttons and moves (merged), double clicks,
 //      the window manager's close; X's own Expose rectangles, so an erase covers only them.
 //  [x] Presentation: the window surface, through X shared memory on X11 (no OpenGL).
+//  [x] A scaled desktop (GDK_SCALE, Xft.dpi): the program sees a screen as many times smaller,
+//      and each of its pixels is shown as a square of screen pixels (nearest neighbour).
 //  [x] Dialog: SDL's message box; with no display, the text on stderr.
 //  [x] Clock: steady_clock. Sound: SDL's audio callback, its open given up after a deadline.
 // Left out:
 //  [ ] A window that places itself on native Wayland (it says so once and runs on).
 //  [ ] Alt+F4 where the window manager keeps the key (openbox, xfwm4, kwin_x11): no grab.
+//  [ ] A fractional desktop scale (125 %, Xft.dpi 120): rounded to a whole one, never blurred.
 #pragma once
 
 #include <SDL.h>
@@ -26,8 +29,15 @@ using DisplayBoundsQuery = int (*)(int displayIndex, SDL_Rect* bounds);
 
 // Everything the backend keeps on the main thread (the thread of the window and its messages),
 // in one place; the sound device keeps its own.
+// The largest desktop scale taken: beyond it a 640 px window would pass X's 32,767 px.
+constexpr int kLargestScale = 8;
+
 struct SdlMainThreadState {
     const char* programPath;  // argv[0], for the no-display line; null: "quorvanelt"
+    // Screen px per program px, each way: the desktop's scale, settled when SDL's video starts.
+    // The program's coordinates (its screen, the window's place and size, the mouse, exposures)
+    // are the screen's divided by it.
+    int scale = 1;
     SDL_Window* window;
     SDL_Surface* surface;  // owned by the window; fetched once, again only after a size change
     unsigned long xWindow;  // the X window behind it (X11 only, else 0): its Expose events name rectangles
@@ -41,9 +51,24 @@ struct SdlMainThreadState {
 };
 SdlMainThreadState& SdlMainThread();
 
-// Starts SDL's video and events once, with the hints that make it behave like Win32.
-// False when there is no display; calling again retries.
+// Starts SDL's video and events once, with the hints that make it behave like Win32, and
+// settles the desktop's scale. False when there is no display; calling again retries.
 bool SdlVideoStart();
+
+// The desktop's scale from GDK_SCALE's text (a whole number 1..kLargestScale; anything else is
+// ignored) or, without it, from the X resources' Xft.dpi (dpi / 96 rounded, at least 1, at most
+// kLargestScale); 1 when neither says. Either may be null.
+int DesktopScale(const char* gdkScale, const char* resources);
+// The scale this desktop asks for: DesktopScale of the environment and the X server's resources;
+// 1 off X11.
+int DesktopScaleAsked();
+// Program px as screen px, held within +-2^30 (no X position is that large anyway).
+int ToScreen(int programPx);
+// Screen px as the program's: rounded down (toward minus infinity), or up for the far edge of
+// a rectangle. ScaledDown is ToProgram at a scale given.
+int ScaledDown(int screenPx, int scale);
+int ToProgram(int screenPx);
+int ToProgramCeiling(int screenPx);
 
 // Closes the sound device if it is open, its ring with it, and SDL's audio; the device's last
 // Release does this, and the show's end makes sure of it before SDL quits. False when SDL must
@@ -101,13 +126,15 @@ struct EventContext {
     bool classHasDoubleClicks;  // CS_DBLCLKS
     SDL_Keymod modifiers;       // for the MK_SHIFT and MK_CONTROL bits of mouse messages
     bool exposuresNamed;        // X's own Expose events say what to repaint: SDL's say nothing more
+    int scale = 1;              // screen px per program px: the mouse's place is divided by it
 };
 
 // What one SDL event means to the window; fills *message for EventEffect::kMessage.
 EventEffect TranslateEvent(const SDL_Event& event, const EventContext& context, WindowMessage* message);
 
-// Copies a block of 0x00RRGGBB pixels (pitch in pixels, negative for bottom-up) into a surface
-// with the block's top-left at (x, y), clipped to the surface. Converts when the surface is not
-// 32-bit 0x00RRGGBB.
+// Copies a block of 0x00RRGGBB pixels (pitch in pixels, negative for bottom-up, 0 for one row
+// repeated) into a surface, each pixel as a scale x scale square, with the block's top-left at
+// (x, y) of the program's (so at x * scale, y * scale of the surface), clipped to the surface.
+// Converts when the surface is not 32-bit 0x00RRGGBB.
 void CopyBlockToSurface(SDL_Surface* surface, int x, int y, int width, int height, const uint32_t* pixels,
-                        int pitch);
+                        int pitch, int scale = 1);

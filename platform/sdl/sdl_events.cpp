@@ -20,6 +20,9 @@ WPARAM MouseKeyState(Uint32 buttons, SDL_Keymod modifiers) {
     return state;
 }
 
+// The pointer's place in the window's client area, in the program's pixels.
+LPARAM MouseLParam(int x, int y, int scale) { return MAKELPARAM(ScaledDown(x, scale), ScaledDown(y, scale)); }
+
 // A press or a release. Alt without Ctrl makes a system key (Ctrl+Alt is AltGr on many
 // layouts); so does F10, and so does the Alt key's own release.
 EventEffect TranslateKey(const SDL_KeyboardEvent& key, WindowMessage* message) {
@@ -97,7 +100,8 @@ EventEffect TranslateEvent(const SDL_Event& event, const EventContext& context, 
             // SDL counts presses 1, 2, 3...; Windows starts afresh after each double click.
             const bool doubleClick = context.classHasDoubleClicks && button.clicks % 2 == 0;
             const WPARAM state = MouseKeyState(messages.mask, context.modifiers);
-            *message = {doubleClick ? messages.doubleClick : messages.down, state, MAKELPARAM(button.x, button.y)};
+            *message = {doubleClick ? messages.doubleClick : messages.down, state,
+                        MouseLParam(button.x, button.y, context.scale)};
             return EventEffect::kMessage;
         }
         case SDL_MOUSEBUTTONUP: {
@@ -106,14 +110,14 @@ EventEffect TranslateEvent(const SDL_Event& event, const EventContext& context, 
             if (!MessagesOfButton(button.button, &messages) || !IsForTheWindow(button.windowID, context))
                 return EventEffect::kNone;
             const WPARAM state = MouseKeyState(0, context.modifiers);
-            *message = {messages.up, state, MAKELPARAM(button.x, button.y)};
+            *message = {messages.up, state, MouseLParam(button.x, button.y, context.scale)};
             return EventEffect::kMessage;
         }
         case SDL_MOUSEMOTION: {
             const SDL_MouseMotionEvent& motion = event.motion;
             if (!IsForTheWindow(motion.windowID, context)) return EventEffect::kNone;
             *message = {WM_MOUSEMOVE, MouseKeyState(motion.state, context.modifiers),
-                        MAKELPARAM(motion.x, motion.y)};
+                        MouseLParam(motion.x, motion.y, context.scale)};
             return EventEffect::kMessage;
         }
         case SDL_WINDOWEVENT:
@@ -129,13 +133,14 @@ void BackendPumpEvents() {
     SdlMainThreadState& state = SdlMainThread();
     SDL_Window* window = state.window;
     const EventContext context{window != nullptr ? SDL_GetWindowID(window) : 0, OwnWindowClassHasDoubleClicks(),
-                               SDL_GetModState(), state.xWindow != 0};
+                               SDL_GetModState(), state.xWindow != 0, state.scale};
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (window == nullptr) continue;  // nothing to tell; the events are spent
         int left, top, right, bottom;
         if (SdlExposedRect(event, state.xWindow, state.wholePresentSerial, &left, &top, &right, &bottom)) {
-            OwnInvalidateRect(left, top, right, bottom);
+            // Every program pixel the screen's rectangle touches.
+            OwnInvalidateRect(ToProgram(left), ToProgram(top), ToProgramCeiling(right), ToProgramCeiling(bottom));
             continue;
         }
         if (SdlCoveredEvent(event, state.xWindow)) {

@@ -31,7 +31,7 @@ constexpr char kUsage[] =
     "\n"
     "Controls:\n"
     "  left click, Space, Escape   the music fades and the window falls off the screen; then it ends\n"
-    "  Alt+F4                      ends it at once\n"
+    "  Alt+F4                      ends it at once, where the window manager lets the key through\n"
     "\n"
     "It needs a display (X11; on Wayland it runs through Xwayland). quorvanelt-capture records the\n"
     "show to video and sound files without one (quorvanelt-capture --help).\n"

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kDriverListBytes = 256;
 constexpr int kPathBytes = 4096;
+// The recorder's options in the no-display line: the README's example, a video of the drop, the
+// bob and the fall.
+constexpr char kRecordingExample[] = "--seconds 10 --exit-at 6 --desktop 1280x720 --mp4 quorvanelt.mp4";
 // Xvfb now and then resets a connection made while other clients come and go.
 constexpr int kStartAttempts = 10;
 constexpr Uint32 kStartRetryPause = 20;  // ms
@@ -86,25 +89,92 @@ void SayWhenTheWindowCannotPlaceItself() {
                  "through Xwayland it can (DISPLAY set, SDL_VIDEODRIVER unset or x11)\n");
 }
 
-// The show and its recorder as the user can start them from where they are: the show as it was
-// started (build/release/quorvanelt from the source tree; quorvanelt, found on PATH, once
-// installed), the recorder where it is built (tools/capture/ beside the show) or installed
-// (beside it), or else by name.
-void NameTheCommands(char (&show)[kPathBytes], char (&recorder)[kPathBytes]) {
-    const char* path = SdlMainThread().programPath;
-    const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
-    std::snprintf(show, sizeof show, "%s", slash != nullptr ? path : "quorvanelt");
-    std::snprintf(recorder, sizeof recorder, "quorvanelt-capture");
-    if (slash == nullptr) return;
-    const int folder = static_cast<int>(slash - path);
-    for (const char* place : {"/tools/capture/quorvanelt-capture", "/quorvanelt-capture"}) {
+// A word as a POSIX shell reads it back: as it is when it holds nothing the shell would take
+// apart, else in single quotes. Empty when it does not fit.
+void ShellWord(const char* word, char* out, size_t room) {
+    const bool plain = word[0] != '\0' && word[std::strspn(word, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                                  "0123456789_./+-:=,@%")] == '\0';
+    size_t used = 0;
+    const auto put = [&](const char* text) {
+        const size_t length = std::strlen(text);
+        if (used + length + 1 > room) return false;
+        std::memcpy(out + used, text, length + 1);
+        used += length;
+        return true;
+    };
+    out[0] = '\0';
+    if (plain) {
+        if (!put(word)) out[0] = '\0';
+        return;
+    }
+    bool fits = put("'");
+    for (const char* c = word; fits && *c != '\0'; ++c) {
+        const char one[2] = {*c, '\0'};
+        fits = *c == '\'' ? put("'\\''") : put(one);
+    }
+    if (!fits || !put("'")) out[0] = '\0';
+}
+
+bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    for (const char* entry = path;;) {
+        const char* end = std::strchr(entry, ':');
+        const int length = static_cast<int>(end != nullptr ? end - entry : std::strlen(entry));
         char candidate[kPathBytes];
-        std::snprintf(candidate, sizeof candidate, "%.*s%s", folder, path, place);
-        if (access(candidate, X_OK) == 0) {
-            std::snprintf(recorder, sizeof recorder, "%s", candidate);
-            return;
+        std::snprintf(candidate, sizeof candidate, "%.*s/%s", length, length > 0 ? entry : ".", program);
+        if (access(candidate, X_OK) == 0) return true;
+        if (end == nullptr) return false;
+        entry = end + 1;
+    }
+}
+
+// The recorder as the user can start it from where the show was started: where it is built
+// (tools/capture/ beside the show) or installed (beside it), else by name (found on PATH once
+// its package is installed). Shell-quoted.
+void NameTheRecorder(const char* showPath, char (&recorder)[kPathBytes]) {
+    const char* slash = showPath != nullptr ? std::strrchr(showPath, '/') : nullptr;
+    if (slash != nullptr) {
+        const int folder = static_cast<int>(slash - showPath);
+        for (const char* place : {"/tools/capture/quorvanelt-capture", "/quorvanelt-capture"}) {
+            char candidate[kPathBytes];
+            std::snprintf(candidate, sizeof candidate, "%.*s%s", folder, showPath, place);
+            if (access(candidate, X_OK) == 0) {
+                ShellWord(candidate, recorder, sizeof recorder);
+                if (recorder[0] != '\0') return;
+            }
         }
     }
+    std::snprintf(recorder, sizeof recorder, "quorvanelt-capture");
+}
+
+// The source tree's run.sh where the show was built in it (build/PRESET/quorvanelt), as the
+// user can start it from where the show was started; empty elsewhere (an installed show).
+void NameTheSite(const char* showPath, char (&site)[kPathBytes]) {
+    site[0] = '\0';
+    const char* slash = showPath != nullptr ? std::strrchr(showPath, '/') : nullptr;
+    if (slash == nullptr) return;  // started from PATH: installed
+    char tree[kPathBytes];
+    std::snprintf(tree, sizeof tree, "%.*s", static_cast<int>(slash - showPath), showPath);
+    // Two folders up, by name where the path names them, else by "..".
+    for (int up = 0; up < 2; ++up) {
+        char* last = std::strrchr(tree, '/');
+        const char* name = last != nullptr ? last + 1 : tree;
+        const size_t length = std::strlen(tree);
+        if (std::strcmp(tree, ".") == 0) {
+            std::strcpy(tree, "..");
+        } else if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            if (length + 4 > sizeof tree) return;
+            std::memcpy(tree + length, "/..", 4);
+        } else if (last == nullptr) {
+            std::strcpy(tree, ".");
+        } else {
+            *last = '\0';
+        }
+    }
+    char script[kPathBytes];
+    std::snprintf(script, sizeof script, "%s/run.sh", tree);
+    if (access(script, X_OK) == 0) ShellWord(script, site, sizeof site);
 }
 
 }  // namespace
@@ -134,6 +204,7 @@ bool SdlVideoStart() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             PreferPlainFramebuffer();
             SayWhenTheWindowCannotPlaceItself();
+            SdlMainThread().scale = DesktopScaleAsked();
             return true;
         }
         if (!displayNamed || attempt == kStartAttempts) return false;
@@ -154,14 +225,17 @@ void SdlReportNoDisplay() {
         std::snprintf(why, sizeof why, "DISPLAY %.200s could not be opened; ", display);
     else
         why[0] = '\0';
-    char show[kPathBytes];
+    const char* showPath = SdlMainThread().programPath;
     char recorder[kPathBytes];
-    NameTheCommands(show, recorder);
+    char site[kPathBytes];
+    NameTheRecorder(showPath, recorder);
+    NameTheSite(showPath, site);
+    // One line, each command runnable as written from where the show was started.
     std::fprintf(stderr,
-                 "quorvanelt: there is no display to open a window on (%s%s); "
-                 "to run without one, start it under a virtual X server: xvfb-run -a %s; "
-                 "%s records the show to files without any display\n",
-                 why, SDL_GetError(), show, recorder);
+                 "quorvanelt: there is no display to open a window on (%s%s); without one, record the show "
+                 "to a video: %s %s%s%s%s%s\n",
+                 why, SDL_GetError(), recorder, kRecordingExample, OnPath("ffmpeg") ? "" : " (once ffmpeg is installed)",
+                 site[0] != '\0' ? "; or watch it in a browser: " : "", site, site[0] != '\0' ? " --web" : "");
 }
 
 int BackendSystemMetric(int index) {
@@ -169,5 +243,6 @@ int BackendSystemMetric(int index) {
     if (!SdlVideoStart()) return 0;
     SDL_Rect primary;
     if (SdlMainThread().displayBounds(0, &primary) != 0) return 0;
-    return index == SM_CXSCREEN ? primary.w : primary.h;
+    // The screen as the program sees it on a scaled desktop: as many times smaller.
+    return ToProgram(index == SM_CXSCREEN ? primary.w : primary.h);
 }

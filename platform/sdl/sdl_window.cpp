@@ -1,5 +1,6 @@
 // The program's one native window: an SDL window shown through its window surface, placed in
-// the program's coordinates, whose origin is the primary display's top-left corner.
+// the program's coordinates, whose origin is the primary display's top-left corner and whose
+// pixels are the desktop's scale of the screen's each way.
 #include <cstdio>
 
 #include "platform/sdl/sdl_backend.h"
@@ -28,7 +29,8 @@ bool BackendCreateWindow(int x, int y, int width, int height, const char* title)
     SdlMainThreadState& state = SdlMainThread();
     const SDL_Point origin = PrimaryDisplayOrigin();
     constexpr Uint32 kFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN;
-    state.window = SDL_CreateWindow(title, x + origin.x, y + origin.y, width, height, kFlags);
+    state.window = SDL_CreateWindow(title, ToScreen(x) + origin.x, ToScreen(y) + origin.y, ToScreen(width),
+                                    ToScreen(height), kFlags);
     if (state.window == nullptr) {
         std::fprintf(stderr, "quorvanelt: cannot open the window: %s\n", SDL_GetError());
         return false;
@@ -57,8 +59,9 @@ void BackendMoveWindow(int x, int y) {
     int currentX = 0;
     int currentY = 0;
     SDL_GetWindowPosition(state.window, &currentX, &currentY);
-    if (currentX - origin.x != x || currentY - origin.y != y)
-        SDL_SetWindowPosition(state.window, x + origin.x, y + origin.y);
+    const int screenX = ToScreen(x) + origin.x;
+    const int screenY = ToScreen(y) + origin.y;
+    if (currentX != screenX || currentY != screenY) SDL_SetWindowPosition(state.window, screenX, screenY);
 }
 
 void BackendDestroyWindow() {
@@ -75,9 +78,9 @@ void BackendDestroyWindow() {
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {
     SdlMainThreadState& state = SdlMainThread();
     if (state.window == nullptr || state.surface == nullptr) return;
-    CopyBlockToSurface(state.surface, x, y, width, height, pixels, pitch);
+    CopyBlockToSurface(state.surface, x, y, width, height, pixels, pitch, state.scale);
     // Only the block goes to the screen: an erase of a few rows sends those rows.
-    const SDL_Rect block{x, y, width, height};
+    const SDL_Rect block{ToScreen(x), ToScreen(y), ToScreen(width), ToScreen(height)};
     const SDL_Rect whole{0, 0, state.surface->w, state.surface->h};
     SDL_Rect shown;
     if (!SDL_IntersectRect(&block, &whole, &shown)) return;

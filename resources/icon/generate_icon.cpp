@@ -1,12 +1,16 @@
 // qz-gen-icon ICO_FILE PNG_FILE: writes the show's icon, one 32 x 32 image of 16 colours: the
 // glowing coil over the dark sky and the planet's rim, on a rounded tile, in the show's grey-cyan.
 // The same pixels go to the executable's .ico and to a PNG for desktops (through libpng).
+// qz-gen-icon --size N PNG_FILE: the same design drawn at N x N pixels (the geometry scaled, each
+// pixel sampled afresh: never an enlarged 32 px image), as a PNG of the same 16 colours.
 // Always the same bytes: only + - * / and sqrt, and the coil's angles come from a rotation
-// recurrence instead of sine and cosine.
+// recurrence instead of sine and cosine. The design is written in the pixels of its 32 px size,
+// where the scale is 1 and every value is what it always was.
 #include <png.h>
 
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -14,11 +18,13 @@
 
 namespace {
 
-constexpr int kIconSize = 32;       // pixels
+constexpr int kIconSize = 32;       // pixels: the .ico's, and the size the design is written in
+constexpr int kLeastSize = 16;      // pixels: the sizes --size takes
+constexpr int kLargestSize = 256;
 constexpr int kColours = 16;
 constexpr int kBitsPerPixel = 4;
 constexpr int kOversampling = 4;    // subpixels per pixel and axis
-constexpr int kCanvasSize = kIconSize * kOversampling;
+constexpr int kLargestCanvas = kLargestSize * kOversampling;
 
 constexpr uint32_t kDirectoryBytes = 6;
 constexpr uint32_t kEntryBytes = 16;
@@ -47,12 +53,15 @@ constexpr double kCoilStrandRadius = 0.75;  // pixels
 constexpr int kCoilSteps = 2000;
 constexpr double kCoilHalfStepTangent = 1.0 / 212;  // tan of half the angle between two steps
 
+// The size being drawn, and its pixels per pixel of the design.
+int gSize = kIconSize;
+double gScale = 1;
 // Brightness 0..1 on the oversampled canvas, and whether each subpixel is on the tile.
-double gCanvas[kCanvasSize][kCanvasSize];
-bool gOnTile[kCanvasSize][kCanvasSize];
+double gCanvas[kLargestCanvas][kLargestCanvas];
+bool gOnTile[kLargestCanvas][kLargestCanvas];
 // The finished image, row 0 at the top: a palette index per pixel, 0 where transparent.
 unsigned char gPalette[4 * kColours];  // blue, green, red, 0
-unsigned char gIndex[kIconSize][kIconSize];
+unsigned char gIndex[kLargestSize][kLargestSize];
 unsigned char gFile[kFileBytes];
 
 double Clamp(double value, double low, double high) { return value < low ? low : (value > high ? high : value); }
@@ -67,10 +76,11 @@ bool OnTile(double x, double y) {
 }
 
 void PaintBackdrop() {
-    for (int sy = 0; sy < kCanvasSize; ++sy) {
-        for (int sx = 0; sx < kCanvasSize; ++sx) {
-            const double x = (sx + 0.5) / kOversampling;
-            const double y = (sy + 0.5) / kOversampling;
+    const int canvas = gSize * kOversampling;
+    for (int sy = 0; sy < canvas; ++sy) {
+        for (int sx = 0; sx < canvas; ++sx) {
+            const double x = (sx + 0.5) / kOversampling / gScale;  // in the design's pixels
+            const double y = (sy + 0.5) / kOversampling / gScale;
             gOnTile[sy][sx] = OnTile(x, y);
             double value = 0;
             const double dx = x - kPlanetCentreX;
@@ -82,15 +92,18 @@ void PaintBackdrop() {
     }
 }
 
+// At (x, y) in the design's pixels.
 void Stamp(double x, double y, double brightness) {
-    const double reach = kCoilStrandRadius * kOversampling;
-    const int left = static_cast<int>(x * kOversampling - reach);
-    const int top = static_cast<int>(y * kOversampling - reach);
+    const int canvas = gSize * kOversampling;
+    const double subpixels = kOversampling * gScale;  // per pixel of the design
+    const double reach = kCoilStrandRadius * subpixels;
+    const int left = static_cast<int>(x * subpixels - reach);
+    const int top = static_cast<int>(y * subpixels - reach);
     for (int sy = top; sy <= top + 2 * reach + 1; ++sy) {
         for (int sx = left; sx <= left + 2 * reach + 1; ++sx) {
-            if (sx < 0 || sy < 0 || sx >= kCanvasSize || sy >= kCanvasSize) continue;
-            const double dx = (sx + 0.5) - x * kOversampling;
-            const double dy = (sy + 0.5) - y * kOversampling;
+            if (sx < 0 || sy < 0 || sx >= canvas || sy >= canvas) continue;
+            const double dx = (sx + 0.5) - x * subpixels;
+            const double dy = (sy + 0.5) - y * subpixels;
             if (dx * dx + dy * dy <= reach * reach) gCanvas[sy][sx] = brightness;
         }
     }
@@ -138,8 +151,8 @@ void WritePalette(unsigned char* palette) {
 // Each pixel takes the palette entry nearest its mean brightness; a pixel mostly off the tile
 // is transparent.
 void Quantise() {
-    for (int y = 0; y < kIconSize; ++y) {
-        for (int x = 0; x < kIconSize; ++x) {
+    for (int y = 0; y < gSize; ++y) {
+        for (int x = 0; x < gSize; ++x) {
             double brightness = 0;
             int onTile = 0;
             for (int sy = 0; sy < kOversampling; ++sy) {
@@ -216,7 +229,7 @@ bool WritePng(const char* path) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, kIconSize, kIconSize, kBitsPerPixel, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(gSize), static_cast<png_uint_32>(gSize), kBitsPerPixel, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     static png_color palette[kColours];
     for (int i = 0; i < kColours; ++i) {
@@ -228,9 +241,12 @@ bool WritePng(const char* path) {
     static png_byte alpha[1] = {0};  // entry 0 transparent; the others opaque
     png_set_tRNS(png, info, alpha, 1, nullptr);
     png_write_info(png, info);
-    static png_byte row[kIconSize * kBitsPerPixel / 8];
-    for (int y = 0; y < kIconSize; ++y) {
-        for (int x = 0; x < kIconSize; x += 2) row[x / 2] = static_cast<png_byte>(gIndex[y][x] << 4 | gIndex[y][x + 1]);
+    static png_byte row[(kLargestSize + 1) * kBitsPerPixel / 8];
+    for (int y = 0; y < gSize; ++y) {
+        for (int x = 0; x < gSize; x += 2) {
+            const int right = x + 1 < gSize ? gIndex[y][x + 1] : 0;  // an odd size's last byte
+            row[x / 2] = static_cast<png_byte>(gIndex[y][x] << 4 | right);
+        }
         png_write_row(png, row);
     }
     png_write_end(png, nullptr);
@@ -242,22 +258,49 @@ bool WritePng(const char* path) {
     return true;
 }
 
+// The size --size names: a whole number of pixels within the sizes drawn; 0 otherwise.
+int SizeNamed(const char* text) {
+    char* end = nullptr;
+    const long size = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || size < kLeastSize || size > kLargestSize) return 0;
+    return static_cast<int>(size);
+}
+
+void Draw(int size) {
+    gSize = size;
+    gScale = static_cast<double>(size) / kIconSize;
+    PaintBackdrop();
+    PaintCoil();
+    WritePalette(gPalette);
+    Quantise();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf("usage: %s ICO_FILE PNG_FILE\n"
-                    "Draws the show's 32 x 32 icon and writes it as a Windows .ico and as a PNG.\n", argv[0]);
+                    "       %s --size N PNG_FILE\n"
+                    "Draws the show's 32 x 32 icon and writes it as a Windows .ico and as a PNG; with\n"
+                    "--size, draws the same design at N x N pixels (%d to %d) as a PNG.\n",
+                    argv[0], argv[0], kLeastSize, kLargestSize);
         return 0;
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ICO_FILE PNG_FILE (--help for more)\n", argv[0]);
+    if (argc == 4 && std::strcmp(argv[1], "--size") == 0) {
+        const int size = SizeNamed(argv[2]);
+        if (size == 0) {
+            std::fprintf(stderr, "%s: --size takes a number of pixels from %d to %d, not '%s'\n", argv[0], kLeastSize,
+                         kLargestSize, argv[2]);
+            return 2;
+        }
+        Draw(size);
+        return WritePng(argv[3]) ? 0 : 1;
+    }
+    if (argc != 3 || std::strcmp(argv[1], "--size") == 0) {
+        std::fprintf(stderr, "usage: %s ICO_FILE PNG_FILE, or --size N PNG_FILE (--help for more)\n", argv[0]);
         return 2;
     }
-    PaintBackdrop();
-    PaintCoil();
-    WritePalette(gPalette);
-    Quantise();
+    Draw(kIconSize);
     WriteIcon();
     if (!WriteOutputFile(argv[1], gFile, sizeof gFile)) return 1;
     return WritePng(argv[2]) ? 0 : 1;

@@ -115,4 +115,10 @@ TEST(GeneratedFiles, MatchTheCommittedDigests) {
     const std::vector<unsigned char> song = ReadGeneratedFile("song.raw");
     ASSERT_EQ(song.size(), 2u * kSongLength);
     EXPECT_EQ(AssetDigest(song.data(), song.size()), kSongDigest);
+
+    // The executable's icon (group 141), which the larger desktop icons beside it leave as it
+    // was: its digest is the test's own, since the program does not check the icon.
+    constexpr uint32_t kIconDigest = 0xac4ecf76;
+    const std::vector<unsigned char> ico = ReadGeneratedFile("icon.ico");
+    EXPECT_EQ(AssetDigest(ico.data(), ico.size()), kIconDigest);
 }

@@ -3,6 +3,7 @@
 // and its faults, and window traces made by the show's motion law and its faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -224,6 +225,69 @@ TEST_F(PictureChecks, AHazeThatMatchesAShiftedPictureHereAndThereDoesNotMovePlac
     const std::string lines =
         Verdicts([&](CheckReport& r) { CheckPicture("p", hazy, upwards, PictureLimits{}, r); }, passed);
     EXPECT_TRUE(Has(lines, "PASS p-placement")) << matched << " pixels of haze\n" << lines;
+}
+
+// A frame as a desktop scaled `scale` times shows it: each pixel repeated, or, where told, each
+// square blended with its neighbours' as a smoothing enlargement would.
+RgbImage Enlarged(const RgbImage& frame, int scale, bool smoothed = false) {
+    RgbImage large;
+    large.width = frame.width * scale;
+    large.height = frame.height * scale;
+    large.rgb.resize(3 * static_cast<size_t>(large.width) * large.height);
+    for (int y = 0; y < large.height; ++y)
+        for (int x = 0; x < large.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const auto at = [&](int px, int py) {
+                    px = std::min(px, frame.width - 1);
+                    py = std::min(py, frame.height - 1);
+                    return frame.rgb[3 * (static_cast<size_t>(py) * frame.width + px) + c];
+                };
+                const int sx = x / scale, sy = y / scale;
+                const int value = smoothed && x % scale == scale - 1 ? (at(sx, sy) + at(sx + 1, sy)) / 2 : at(sx, sy);
+                large.rgb[3 * (static_cast<size_t>(y) * large.width + x) + c] = static_cast<uint8_t>(value);
+            }
+    return large;
+}
+
+TEST_F(PictureChecks, OnAScaledDesktopEachPixelIsASquareOfTheFrame) {
+    struct Case {
+        const char* what;
+        RgbImage shot;
+        int scale;
+        bool squares;  // the squares' verdict
+        bool picture;  // the picture's, where the squares were read
+    };
+    RgbImage oneOff = Enlarged(silentFrame, 2);
+    oneOff.rgb[3 * (static_cast<size_t>(401) * oneOff.width + 801)] ^= 1;  // one screen pixel of one square
+    RgbImage mirrored = silentFrame;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                mirrored.rgb[3 * (static_cast<size_t>(y) * kShowWidth + x) + c] =
+                    silentFrame.rgb[3 * (static_cast<size_t>(y) * kShowWidth + kShowWidth - 1 - x) + c];
+    const Case cases[] = {
+        {"twice", Enlarged(silentFrame, 2), 2, true, true},
+        {"three times", Enlarged(loudFrame, 3), 3, true, true},
+        {"one screen pixel off its square", oneOff, 2, false, true},
+        {"smoothed, not repeated", Enlarged(silentFrame, 2, true), 2, false, true},
+        {"squares of another picture", Enlarged(mirrored, 2), 2, true, false},
+        {"the window at its own size", silentFrame, 2, false, false},
+        {"twice, judged as three times", Enlarged(silentFrame, 2), 3, false, false},
+    };
+    for (const Case& c : cases) {
+        bool passed = false;
+        RgbImage pixels;
+        const std::string lines = Verdicts(
+            [&](CheckReport& r) {
+                CheckSquarePixels("s", c.shot, c.scale, pixels, r);
+                if (pixels.width > 0) CheckPicture("p", pixels, picture, PictureLimits{}, r);
+            },
+            passed);
+        EXPECT_TRUE(Has(lines, c.squares ? "PASS s:" : "FAIL s:")) << c.what << "\n" << lines;
+        const bool pictureShown = Has(lines, "PASS p-colours") && Has(lines, "PASS p-exact") &&
+                                  !Has(lines, "FAIL p-placement");
+        EXPECT_EQ(pictureShown, c.picture) << c.what << "\n" << lines;
+    }
 }
 
 TEST_F(PictureChecks, SwappedChannelsBreakTheColourForm) {
@@ -761,9 +825,10 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
         return p;
     };
     const FallLimits linux{kScreen.height};
-    FallLimits wine{600};  // as the suite judges Wine
-    wine.edgeStallMs = 5400;
-    // Wine keeps the window still where it last stood above the edge, about 2 s.
+    FallLimits wine{600};  // as the suite judges Wine (tests/e2e/lib/suite.sh)
+    wine.edgeStallMs = 2400;
+    // Wine keeps the window still where it last stood above the edge for its 2 s wait for a
+    // window manager.
     const auto wineStandAt = [&](double y) {
         return plan([y](TracePlan& p) {
             p.edgeY = y;
@@ -795,6 +860,17 @@ TEST(FallJudge, TheFallIsJudgedByTheShowsLaw) {
         // Seen on a busy machine: the last frame shown before the window left the screen at 693.
         {"Wine's stand a late frame above the edge", wineStandAt(693), wine, true, true},
         {"Wine's stand halfway down", wineStandAt(450), wine, false, true},
+        {"a stand a second longer than Wine's wait", plan([](TracePlan& p) {
+             p.edgeY = 760;
+             p.edgeStallMs = 3000;
+         }),
+         wine, true, false},
+        {"Wine's stand, taken 60 ms late, on a busy machine's late frame", plan([](TracePlan& p) {
+             p.edgeY = 693;
+             p.edgeStallMs = 2200;
+             p.inputLagMs = 60;
+         }),
+         wine, true, true},
         {"a fall 1.25 times too slow", plan([](TracePlan& p) { p.fallScale = 1.25; }), linux, false, false},
         {"a fall 1.5 times too slow", plan([](TracePlan& p) { p.fallScale = 1.5; }), linux, false, false},
         {"a fall 3 times too slow", plan([](TracePlan& p) { p.fallScale = 3; }), linux, false, false},

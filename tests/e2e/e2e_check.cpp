@@ -20,6 +20,7 @@ const char kUsage[] =
     "usage: e2e-check COMMAND NAME ARGS...\n"
     "  first-whole NAME SHOT.ppm...   (prints the first capture of a whole frame)\n"
     "  picture NAME SHOT.ppm PICTURE.bmp\n"
+    "  squares NAME SHOT.ppm SCALE PICTURE.bmp   (a window at SCALE times its size: then its picture)\n"
     "  spiral-moves NAME FIRST.ppm SECOND.ppm PICTURE.bmp\n"
     "  silent-spiral NAME SHOT.ppm PICTURE.bmp MIN_MS MAX_MS\n"
     "  music-spiral NAME PICTURE.bmp MIN_MS MAX_MS SHOT.ppm...\n"
@@ -71,6 +72,12 @@ int main(int argc, char** argv) {
         GreyPicture picture;
         if (!ReadPpm(args[0], shot, error) || !ReadGreyBmp(args[1], picture, error)) return Unreadable(name, error);
         CheckPicture(name, shot, picture, PictureLimits{}, report);
+    } else if (command == "squares" && wants(3)) {
+        RgbImage shot, pixels;
+        GreyPicture picture;
+        if (!ReadPpm(args[0], shot, error) || !ReadGreyBmp(args[2], picture, error)) return Unreadable(name, error);
+        CheckSquarePixels(name + "-squares", shot, std::atoi(args[1].c_str()), pixels, report);
+        if (pixels.width > 0) CheckPicture(name + "-picture", pixels, picture, PictureLimits{}, report);
     } else if (command == "spiral-moves" && wants(3)) {
         RgbImage first, second;
         GreyPicture picture;

@@ -74,6 +74,47 @@ struct Alternative {
 
 }  // namespace
 
+void CheckSquarePixels(const std::string& name, const RgbImage& shot, int scale, RgbImage& pixels,
+                       CheckReport& report) {
+    pixels = RgbImage{};
+    const bool sized = scale >= 1 && shot.width == kShowWidth * scale && shot.height == kShowHeight * scale;
+    if (!sized) {
+        report.Fail(name, Format("a capture of %d x %d: the window at %d times its size", kShowWidth * scale,
+                                 kShowHeight * scale, scale),
+                    Format("%d x %d", shot.width, shot.height));
+        return;
+    }
+    pixels.width = kShowWidth;
+    pixels.height = kShowHeight;
+    pixels.rgb.resize(3 * static_cast<size_t>(kWindowPixels));
+    long mixed = 0;
+    int firstX = -1, firstY = -1;
+    for (int y = 0; y < kShowHeight; ++y)
+        for (int x = 0; x < kShowWidth; ++x) {
+            const int left = x * scale, top = y * scale;
+            const auto same = [&](int sx, int sy) {
+                return shot.Red(sx, sy) == shot.Red(left, top) && shot.Green(sx, sy) == shot.Green(left, top) &&
+                       shot.Blue(sx, sy) == shot.Blue(left, top);
+            };
+            bool uniform = true;
+            for (int sy = top; sy < top + scale && uniform; ++sy)
+                for (int sx = left; sx < left + scale && uniform; ++sx) uniform = same(sx, sy);
+            if (!uniform && mixed++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+            uint8_t* pixel = &pixels.rgb[3 * (static_cast<size_t>(y) * kShowWidth + x)];
+            pixel[0] = static_cast<uint8_t>(shot.Red(left, top));
+            pixel[1] = static_cast<uint8_t>(shot.Green(left, top));
+            pixel[2] = static_cast<uint8_t>(shot.Blue(left, top));
+        }
+    report.Verdict(mixed == 0, name,
+                   Format("each of the program's pixels a %d x %d square of one colour on the screen", scale, scale),
+                   mixed == 0 ? Format("all %ld squares", kWindowPixels)
+                              : Format("%ld squares of more than one colour, the first the program's (%d,%d)", mixed,
+                                       firstX, firstY));
+}
+
 void CheckPicture(const std::string& name, const RgbImage& shot, const GreyPicture& picture,
                   const PictureLimits& limits, CheckReport& report) {
     if (!SizesFit(name, shot, picture, report)) return;

@@ -11,6 +11,12 @@
 // Whether every pixel of the capture has the colour form of a composed frame.
 bool IsWholeFrame(const RgbImage& shot);
 
+// A capture of the window on a desktop scaled `scale` times: it is 640 x 400 times the scale,
+// and every scale x scale square of it (each of the program's pixels) is of one colour. Fills
+// `pixels` with one pixel of each square: the window as the program drew it.
+void CheckSquarePixels(const std::string& name, const RgbImage& shot, int scale, RgbImage& pixels,
+                       CheckReport& report);
+
 struct PictureLimits {
     double minExactShare = 0.20;          // of the window's pixels showing the picture exactly
     double minQuadrantExactShare = 0.05;  // the same in each quarter of the window

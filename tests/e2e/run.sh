@@ -45,6 +45,7 @@ runs=(
     "wine-escape   wine   sound    escape  window picture spiral song fade"
     "wine-nosound  wine   nosound  click   window picture spiral"
     "wine-no-runtime-dir   wine   no-runtime-dir   click  spiral"
+    "wine-unmanaged-escape wine   sound    escape  fade unmanaged"
 )
 
 # Faults, each a run of its own (tests/e2e/lib/faults.sh).
@@ -90,6 +91,7 @@ checks_for() {
     [ "$sound" != sound ] && checks+=("$name-silence")
     [[ "$name" == linux-* ]] && [ "$sound" != sound ] && checks+=("$name-output")
     if [ "$exit_how" = close ]; then checks+=("$name-close"); else checks+=("$name-fall" "$name-fall-destroyed"); fi
+    [[ " $looks " == *" unmanaged "* ]] && checks+=("$name-gone-soon")
     checks+=("$name-exit")
     echo "${checks[@]}"
 }
@@ -144,8 +146,15 @@ run_show() {
         command=(wine "$windows_show")
         [ "$sound" = nosound ] && environment=(PULSE_SERVER=unix:/nonexistent)
         # Wine keeps the window at its last place above the screen's bottom edge and stalls the
-        # show there about 2 s (the sound plays on at the volume reached by then) before it goes.
-        rest_timeout=40 exit_timeout=10 bottom=$wine_fall_bottom edge_stall=$wine_edge_stall_ms sound_after=3.5
+        # show there 2 s, waiting for a window manager (the sound plays on at the volume reached
+        # by then), before it goes (lib/suite.sh).
+        rest_timeout=40 exit_timeout=10 bottom=$wine_fall_bottom edge_stall=$wine_edge_stall_ms sound_after=3.0
+        if [[ " $looks " == *" unmanaged "* ]]; then
+            # Wine's windows unmanaged: nothing waits for a window manager, and the fall, the
+            # fade and the end are the law's, as on Linux.
+            wine reg add "$wine_unmanaged_key" /v Managed /d N /f >>"$artifacts/$name-registry.txt" 2>&1
+            bottom=$screen_height edge_stall=0 sound_after=0.6
+        fi
     fi
 
     if xwininfo -root -tree | grep -q "\"$show_title\""; then
@@ -230,6 +239,14 @@ run_show() {
     local exited
     exited=$(now_ms)
     stop_watch_once_gone $((exited + 8000))
+    if [[ " $looks " == *" unmanaged "* ]]; then
+        wine reg delete "$wine_unmanaged_key" /v Managed /f >>"$artifacts/$name-registry.txt" 2>&1
+        local last_mapped
+        last_mapped=$(awk '!/^#/ && $2 == "mapped" { last = $1 } END { print last }' "$trace")
+        verdict "$([ -n "$last_mapped" ] && [ $((last_mapped - request)) -lt 1500 ] && echo 0 || echo 1)" \
+            "$name-gone-soon" "no window of the show mapped 1.5 s after the request" \
+            "$([ -n "$last_mapped" ] && echo "last seen mapped $((last_mapped - request)) ms after it" || echo "never seen mapped")"
+    fi
     sleep 0.5  # what the sink plays after the show has gone
     stop_recorder
     sox -t raw -r 44100 -e signed -b 16 -c 1 -L "$raw" "$artifacts/$name.wav" 2>/dev/null

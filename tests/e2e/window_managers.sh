@@ -9,11 +9,15 @@
 # to end, how much of the class brush's grey it shows.
 #
 # And the show forced onto Wayland itself (desktop "wayland"): it says once that it cannot move
-# itself there, and runs on; and on two monitors (desktop "two-monitors", Xorg's dummy driver),
-# the primary right of the other and lower: the show drops, rests and falls on the primary one.
+# itself there, and runs on; on two monitors (desktop "two-monitors", Xorg's dummy driver),
+# the primary right of the other and lower: the show drops, rests and falls on the primary one;
+# and on a HiDPI screen (desktop "hidpi": 2560x1600 at Xft.dpi 192, as GNOME and KDE set it at
+# 200 %, then GDK_SCALE=3 over it): the window at the scale times its size, centred, each of the
+# program's pixels a square of the scale's side showing the show's picture, and its motion the
+# law's in the program's coordinates.
 #
 # Usage: tests/e2e/window_managers.sh [DESKTOP...]
-#   (bare mutter metacity openbox xfwm4 kwin_x11 wayland two-monitors)
+#   (bare mutter metacity openbox xfwm4 kwin_x11 wayland two-monitors hidpi)
 # Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts-desktops).
 set -uo pipefail
 
@@ -33,7 +37,7 @@ window_x=$(((screen_width - 640) / 2))
 rest_y=$(((screen_height - 400) / 2))
 
 desktops=("$@")
-[ ${#desktops[@]} -gt 0 ] || desktops=(bare mutter metacity openbox xfwm4 kwin_x11 wayland two-monitors)
+[ ${#desktops[@]} -gt 0 ] || desktops=(bare mutter metacity openbox xfwm4 kwin_x11 wayland two-monitors hidpi)
 
 brush_grey=C8C8C8          # the class brush, COLOR_SCROLLBAR's grey
 most_grey=8000             # px a shot: a strip of rows that one frame's move uncovers
@@ -50,9 +54,9 @@ alt_f4_on() {
     esac
 }
 
-ensure_packages xvfb xauth x11-utils x11-apps xdotool || exit 1
+ensure_packages xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool || exit 1
 missing=()
-for tool in e2e-check e2e-watch e2e-colour-shots; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
+for tool in e2e-check e2e-watch e2e-colour-shots e2e-grab; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
 if [ ${#missing[@]} -gt 0 ] || [ ! -x "$linux_show" ]; then
     echo "Not built: ${missing[*]} $([ -x "$linux_show" ] || echo "$linux_show"): build build/release with tests first." >&2
     exit 1
@@ -240,7 +244,71 @@ on_two_monitors() {
     window_x=$program_x rest_y=$program_rest_y primary_x=0 primary_y=0
 }
 
+# hidpi_start NAME SCALE [VAR=VALUE...]: one start on the HiDPI screen, where the show must take
+# the desktop's scale to be SCALE; ended by Escape after a capture of the window at rest.
+hidpi_start() {
+    local name="$1" scale="$2" width=$((hidpi_width / $2)) height=$((hidpi_height / $2)) shot judged request
+    shift 2
+    printf '\n== %s: the show on a %dx%d screen%s, scaled %d times: a %dx%d screen to it\n' "$name" \
+        "$hidpi_width" "$hidpi_height" "${1:+ with $*}" "$scale" "$width" "$height"
+    expect_checks "$name-rest" "$name-size" "$name-squares" "$name-picture-colours" "$name-picture-exact" \
+        "$name-picture-placement" "$name-drop-above" "$name-drop-arrives" "$name-bob" "$name-exit" "$name-fall" \
+        "$name-fall-destroyed"
+    # Where X has it: the program's place times the scale.
+    local program_x=$(((width - 640) / 2)) program_rest_y=$(((height - 400) / 2))
+    window_x=$((program_x * scale)) rest_y=$((program_rest_y * scale))
+    launch "$name" linux SDL_AUDIODRIVER=dummy "$@"
+    await_rest "$name" linux || return
+    sleep 0.3
+    shot="$name-at-rest"
+    capture_window "$(trace_window "$trace")" "$shot" && finish_capture "$shot"
+    judge squares "$name" "$work_dir/$shot.ppm" "$scale" "$repo/build/release/resources/background.bmp"
+    sleep_until $((arrival + bob_ms))
+    request=$(now_ms)
+    xdotool key Escape
+    check_exit_zero "$name" "$request"
+    stop_watch_once_gone $(($(now_ms) + 1000))
+    # Every reading: the window at the scale times its size, centred, on the program's grid.
+    local readings
+    readings=$(awk -v s="$scale" -v x="$window_x" -v w=$((640 * scale)) -v h=$((400 * scale)) '
+        !/^#/ && $2 == "mapped" {
+            if ($3 != x || $5 != w || $6 != h) what = "at x " $3 ", " $5 "x" $6
+            else if ($4 % s != 0) what = "at y " $4 ", off the program'"'"'s grid"
+            else what = "as it should"
+            print what }' "$trace" | sort | uniq -c | sed 's/^ *//' | tr '\n' ';')
+    verdict "$([[ "$readings" =~ ^[0-9]+\ as\ it\ should\;$ ]] && echo 0 || echo 1)" "$name-size" \
+        "the window $((640 * scale))x$((400 * scale)) at x = $window_x (centred) and at a y the scale divides, in every reading" \
+        "${readings:-no reading}"
+    # The judges know the program's coordinates: X's divided by the scale.
+    judged="$artifacts/$name-positions-in-the-programs-pixels.txt"
+    awk -v s="$scale" '!/^#/ && NF >= 6 { $3 /= s; $4 /= s; $5 /= s; $6 /= s } { print }' "$trace" >"$judged"
+    local program_screen="${width}x${height}"
+    judge drop "$name-drop" "$judged" "$program_screen"
+    judge rest "$name-bob" "$judged" "$program_screen" $((arrival + 300)) "$request"
+    judge fall "$name-fall" "$judged" "$program_screen" "$request" "$height"
+    window_x=$(((screen_width - 640) / 2)) rest_y=$(((screen_height - 400) / 2))
+}
+
+# on_hidpi: a HiDPI screen, 2560x1600, whose desktop asks for 200 % (Xft.dpi 192); then the same
+# with GDK_SCALE=3, which decides over Xft.dpi where it is set.
+hidpi_width=2560
+hidpi_height=1600
+on_hidpi() {
+    # -noreset: the server keeps the resource when xrdb, its last client, leaves.
+    start_x "${hidpi_width}x${hidpi_height}x24" -noreset || exit 1
+    echo 'Xft.dpi: 192' | xrdb -merge
+    printf '\n== hidpi: the X resources say %s\n' "$(xrdb -query | tr '\t' ' ')"
+    hidpi_start hidpi-xft-dpi 2
+    hidpi_start hidpi-gdk-scale 3 GDK_SCALE=3
+}
+
 for desktop in "${desktops[@]}"; do
+    if [ "$desktop" = hidpi ]; then
+        stop_services
+        work_dir=$(mktemp -d)
+        on_hidpi
+        continue
+    fi
     if [ "$desktop" = two-monitors ]; then
         stop_services
         work_dir=$(mktemp -d)

@@ -63,7 +63,9 @@ window_x=$(((screen_width - 640) / 2))
 rest_y=$(((screen_height - 400) / 2))
 play_ms=2000          # the song plays this long before Escape
 first_rest_timeout=60 # s; the first start, without load, sets the others' limits
-first_exit_timeout=30 # s after Escape; Wine stalls about 2 s as the window leaves the screen
+# s after Escape; the end takes about 2.5 s, 2 s of it Wine's wait for a window manager as the
+# window leaves the screen (tests/e2e/lib/suite.sh)
+first_exit_timeout=30
 slack=4               # a run may take this many times as long as the first
 least_timeout=20      # s, for either limit (a busy machine starts Wine slower)
 

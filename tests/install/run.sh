@@ -92,7 +92,11 @@ show_files="usr/bin/quorvanelt
 usr/share/applications/quorvanelt.desktop
 usr/share/doc/quorvanelt/changelog.gz
 usr/share/doc/quorvanelt/copyright
+usr/share/icons/hicolor/128x128/apps/quorvanelt.png
+usr/share/icons/hicolor/256x256/apps/quorvanelt.png
 usr/share/icons/hicolor/32x32/apps/quorvanelt.png
+usr/share/icons/hicolor/48x48/apps/quorvanelt.png
+usr/share/icons/hicolor/64x64/apps/quorvanelt.png
 usr/share/man/man6/quorvanelt.6.gz
 usr/share/metainfo/ID.metainfo.xml
 usr/share/quorvanelt/screenshot.png"
@@ -143,15 +147,30 @@ echo "== The show's desktop entry, icon and AppStream metadata"
 root="$work_dir/root-quorvanelt"
 show="$root/usr/bin/quorvanelt"
 entry="$root/usr/share/applications/quorvanelt.desktop"
-icon="$root/usr/share/icons/hicolor/32x32/apps/quorvanelt.png"
+icon_sizes="32 48 64 128 256"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null | head -n 1)
 validation=$(desktop-file-validate "$entry" 2>&1)
 validation_status=$?
 check "the desktop entry passes desktop-file-validate without a remark${validation:+ ($validation)}" \
     test "$validation_status" -eq 0 -a -z "$validation"
 check "the entry starts the installed show" test -x "$root/usr/bin/$(desktop_key "$entry" Exec)"
-check "the entry's icon is the installed one" test "$(desktop_key "$entry" Icon).png" = "$(basename "$icon")"
-check "the icon is a 32x32 PNG" test "$(identify -format '%m %w %h' "$icon" 2>&1)" = "PNG 32 32"
+icon_name=$(desktop_key "$entry" Icon)
+for size in $icon_sizes; do
+    icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon_name.png"
+    check "the entry's icon, $icon_name, is a ${size}x${size} PNG in hicolor's ${size}x${size} folder" \
+        test "$(identify -format '%m %w %h' "$icon" 2>&1)" = "PNG $size $size"
+done
+# What AppStream reads beside the entry: the icon by its name in the theme, and the same categories.
+read -r stock_icon categories <<<"$(python3 -c '
+import sys, xml.etree.ElementTree as ElementTree
+component = ElementTree.parse(sys.argv[1])
+icons = [icon.text for icon in component.findall("icon") if icon.get("type") == "stock"]
+print(";".join(icons) or "-", "".join(c.text + ";" for c in component.findall("categories/category")) or "-")' \
+    "$metainfo" 2>/dev/null)"
+check "the AppStream metadata names the entry's icon, $icon_name (it names: ${stock_icon:-nothing})" \
+    test "$stock_icon" = "$icon_name"
+check "the AppStream metadata's categories are the entry's (metadata: $categories, entry: $(desktop_key "$entry" Categories))" \
+    test "$categories" = "$(desktop_key "$entry" Categories)"
 # The file alone, then the tree as installed: the file is named by its id, and the desktop entry
 # it launches is there.
 for row in "validate|$metainfo" "validate-tree|$root"; do
@@ -171,6 +190,16 @@ check "the screenshot it declares (${declared_width:-?} x ${declared_height:-?})
     test "$shot" = "PNG ${declared_width:-} ${declared_height:-}"
 colours=$(identify -format '%k' "$root/usr/share/quorvanelt/screenshot.png" 2>/dev/null)
 check "the screenshot shows the picture and the spiral ($colours colours)" test "${colours:-0}" -ge 32
+
+echo "== The show's man page"
+show_page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man6/quorvanelt.6.gz" 2>/dev/null)
+synopsis=$(sed -n '/^SYNOPSIS/,/^[A-Z]/p' <<<"$show_page")
+unlisted=$("$show" --help 2>&1 | head -n 1 | grep -oE -- '--[a-z0-9][a-z0-9-]*' |
+    while read -r option; do grep -qF -- "quorvanelt $option" <<<"$synopsis" || echo "$option"; done | tr '\n' ' ')
+check "its SYNOPSIS lists every option of the show's usage line${unlisted:+ (missing: $unlisted)}" test -z "$unlisted"
+alt_f4=$(python3 "$here/alt_f4_claims.py" "$repo/README.md" <(cat <<<"$show_page") 2>&1)
+check "it says of Alt+F4 what the README's table of desktops says${alt_f4:+ ($(tr '\n' ';' <<<"$alt_f4"))}" \
+    test -z "$alt_f4"
 
 echo "== The recorder as installed"
 capture="$work_dir/root-quorvanelt-capture/usr/bin/quorvanelt-capture"

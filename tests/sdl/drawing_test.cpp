@@ -1,5 +1,8 @@
 // SetDIBitsToDevice on the window, read back from a screenshot of the screen: colours exact; and
 // the class brush's erase after a move, which covers what the move uncovered and nothing more.
+#include <algorithm>
+#include <vector>
+
 #include "tests/sdl/window_fixture.h"
 
 namespace {
@@ -73,7 +76,7 @@ TEST_P(DrawingTest, ShowsTheBitsExactly) {
 
 // A move brings rows onto the screen; X exposes them. Left as they are, they are erased and
 // nothing else is; painted over by a frame right after the move (as the show's loop does),
-// they are not erased at all.
+// they are not erased at all. On a desktop scaled twice the same, in squares of 2 x 2.
 TEST_F(WindowTest, AMoveOntoTheScreenErasesOnlyTheRowsItUncoveredAndNotYetPainted) {
     SKIP_UNDER_A_WINDOW_MANAGER();
     if (DefaultDepth(TestDisplay(), DefaultScreen(TestDisplay())) < kTrueColourDepth)
@@ -85,48 +88,56 @@ TEST_F(WindowTest, AMoveOntoTheScreenErasesOnlyTheRowsItUncoveredAndNotYetPainte
         for (int x = 0; x < kTestWindowWidth; ++x) gBits[y][x] = Pattern(x, y);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof info.bmiHeader, kTestWindowWidth, -kTestWindowHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> screen;
     // Whether the screen shows the window's client rows from firstClientRow on, with those
-    // above greyRowsEnd in the brush's grey and the rest the frame.
-    const auto screenShows = [](int firstClientRow, int greyRowsEnd, int* wrong) {
-        const int rows = kTestWindowHeight - firstClientRow;
-        if (!ReadScreen(kWindowX, 0, kTestWindowWidth, rows, &gScreen[0][0])) return false;
+    // above greyRowsEnd in the brush's grey and the rest the frame, each client pixel a square
+    // of `scale` screen pixels (as much of the window as the screen holds).
+    const auto screenShows = [&](int scale, int firstClientRow, int greyRowsEnd, int* wrong) {
+        const int columns = std::min(kTestWindowWidth * scale, screenWidth_ - kWindowX * scale);
+        const int rows = (kTestWindowHeight - firstClientRow) * scale;
+        screen.assign(static_cast<size_t>(columns) * rows, 0);
+        if (!ReadScreen(kWindowX * scale, 0, columns, rows, screen.data())) return false;
         *wrong = 0;
         for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < kTestWindowWidth; ++x) {
-                const int clientRow = firstClientRow + y;
-                const uint32_t expected = clientRow < greyRowsEnd ? kBrushGrey : Pattern(x, clientRow);
-                if (gScreen[y][x] != expected) ++*wrong;
+            for (int x = 0; x < columns; ++x) {
+                const int clientRow = firstClientRow + y / scale;
+                const uint32_t expected = clientRow < greyRowsEnd ? kBrushGrey : Pattern(x / scale, clientRow);
+                if (screen[static_cast<size_t>(y) * columns + x] != expected) ++*wrong;
             }
         return *wrong == 0;
     };
-    for (const bool paintedAfterTheMove : {false, true}) {
-        SCOPED_TRACE(paintedAfterTheMove ? "a frame presented right after the move" : "nothing presented after it");
-        ASSERT_NE(OpenWindowWithBrush(kWindowX, kFromY), nullptr);
-        const HDC dc = GetDC(window_);
-        const auto present = [&] {
-            SetDIBitsToDevice(dc, 0, 0, kTestWindowWidth, kTestWindowHeight, 0, 0, 0, kTestWindowHeight, gBits, &info,
-                              DIB_RGB_COLORS);
-        };
-        Settle(50);
-        int wrong = -1;
-        ASSERT_TRUE(PumpUntil([&] {
-            present();
-            return screenShows(-kFromY, 0, &wrong);
-        })) << wrong << " pixels of the first frame are not on the screen";
-        Settle(50);
+    for (const int scale : {1, 2})
+        for (const bool paintedAfterTheMove : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << "; "
+                                            << (paintedAfterTheMove ? "a frame presented right after the move"
+                                                                    : "nothing presented after it"));
+            const ScaledDesktop scaled(scale);
+            ASSERT_NE(OpenWindowWithBrush(kWindowX, kFromY), nullptr);
+            const HDC dc = GetDC(window_);
+            const auto present = [&] {
+                SetDIBitsToDevice(dc, 0, 0, kTestWindowWidth, kTestWindowHeight, 0, 0, 0, kTestWindowHeight, gBits,
+                                  &info, DIB_RGB_COLORS);
+            };
+            Settle(50);
+            int wrong = -1;
+            ASSERT_TRUE(PumpUntil([&] {
+                present();
+                return screenShows(scale, -kFromY, 0, &wrong);
+            })) << wrong << " pixels of the first frame are not on the screen";
+            Settle(50);
 
-        ClearLog();
-        MoveWindow(window_, kWindowX, kToY, kTestWindowWidth, kTestWindowHeight, TRUE);
-        if (paintedAfterTheMove) present();
-        Settle(200);
-        EXPECT_EQ(CountLogged(WM_ERASEBKGND), paintedAfterTheMove ? 0 : 1);
-        EXPECT_TRUE(screenShows(-kToY, paintedAfterTheMove ? 0 : -kFromY, &wrong))
-            << wrong << " pixels differ from the frame with " << (paintedAfterTheMove ? 0 : kFromY - kToY)
-            << " rows of grey above it";
-        DestroyWindow(window_);
-        window_ = nullptr;
-        Settle(50);
-    }
+            ClearLog();
+            MoveWindow(window_, kWindowX, kToY, kTestWindowWidth, kTestWindowHeight, TRUE);
+            if (paintedAfterTheMove) present();
+            Settle(200);
+            EXPECT_EQ(CountLogged(WM_ERASEBKGND), paintedAfterTheMove ? 0 : 1);
+            EXPECT_TRUE(screenShows(scale, -kToY, paintedAfterTheMove ? 0 : -kFromY, &wrong))
+                << wrong << " pixels differ from the frame with " << (paintedAfterTheMove ? 0 : kFromY - kToY)
+                << " rows of grey above it";
+            DestroyWindow(window_);
+            window_ = nullptr;
+            Settle(50);
+        }
 }
 
 // Topmost as Windows keeps it: a window opened over the show later goes under it again, and

@@ -273,6 +273,37 @@ TEST(SdlMouse, ReleaseMoveAndModifiers) {
 
 }
 
+// On a scaled desktop the pointer's place is the program's: the screen's divided by the scale,
+// rounded toward minus infinity, so that a place left of or above the window stays so.
+TEST(SdlMouse, OnAScaledDesktopThePlaceIsInTheProgramsPixels) {
+    struct Case {
+        int scale;
+        int x, y;                  // on the screen, from the client area's corner
+        int programX, programY;    // as the program must see it
+    };
+    const Case cases[] = {
+        {1, 41, 21, 41, 21},   {2, 41, 21, 20, 10},  {2, 40, 20, 20, 10},   {2, 1279, 799, 639, 399},
+        {3, 2, 5, 0, 1},       {2, -1, -3, -1, -2},  {3, -3, -4, -1, -2},   {2, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EventContext context = kWithDoubleClicks;
+        context.scale = c.scale;
+        for (const Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
+            const Translated t = Translate(Button(type, SDL_BUTTON_LEFT, 1, c.x, c.y), context);
+            EXPECT_EQ(static_cast<int16_t>(LOWORD(t.message.lParam)), c.programX) << c.scale << ": " << c.x;
+            EXPECT_EQ(static_cast<int16_t>(HIWORD(t.message.lParam)), c.programY) << c.scale << ": " << c.y;
+        }
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = kOurWindow;
+        motion.motion.x = c.x;
+        motion.motion.y = c.y;
+        const Translated move = Translate(motion, context);
+        EXPECT_EQ(static_cast<int16_t>(LOWORD(move.message.lParam)), c.programX) << c.scale << ": " << c.x;
+        EXPECT_EQ(static_cast<int16_t>(HIWORD(move.message.lParam)), c.programY) << c.scale << ": " << c.y;
+    }
+}
+
 TEST(SdlMouse, EveryButtonPressAndReleaseIsAMessage) {
     struct Case {
         Uint32 type;

@@ -51,6 +51,20 @@ TEST_F(InputTest, PointerMoveAndClick) {
     EXPECT_EQ(CountLogged(WM_LBUTTONDBLCLK), 0);
 }
 
+// On a desktop scaled twice the pointer's place is the program's: half the screen's.
+TEST_F(InputTest, OnAScaledDesktopThePointerIsInTheProgramsPixels) {
+    const ScaledDesktop scaled(2);
+    Open();
+    WarpPointer(2 * kWindowX + 641, 2 * kWindowY + 403);
+    ASSERT_TRUE(PumpUntil([] { return FindLogged(WM_MOUSEMOVE) >= 0; })) << "no WM_MOUSEMOVE";
+    EXPECT_EQ(Logged(FindLogged(WM_MOUSEMOVE)).lParam, MAKELPARAM(320, 201));
+    ASSERT_EQ(Xdotool({"click", "1"}), 0) << "xdotool failed (is it installed?)";
+    ASSERT_TRUE(PumpUntil([] { return FindLogged(WM_LBUTTONUP) >= 0; })) << "no click arrived";
+    const int down = NextButton(0);
+    ASSERT_GE(down, 0);
+    EXPECT_EQ(Logged(down).lParam, MAKELPARAM(320, 201));
+}
+
 struct DoubleClickCase {
     bool classHasDoubleClicks;
     UINT secondPress;

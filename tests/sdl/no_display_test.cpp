@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +38,17 @@ struct Outcome {
     std::string standardOutput;
 };
 
+// How the show is started: the file, the argv[0] it is given (its path as the user typed it)
+// and the folder it starts in.
+struct Start {
+    std::string program = QZ_SHOW_PATH;
+    std::string typed = QZ_SHOW_PATH;
+    std::string folder = ".";
+};
+
 // Runs the show with no display named and collects its stderr and stdout; kills it if it keeps
 // running.
-Outcome RunShowWithoutDisplay(const char* argument = nullptr) {
+Outcome RunShowWithoutDisplay(const char* argument = nullptr, const Start& start = Start{}) {
     char* environment[kEnvironmentSlots];
     int count = 0;
     for (char** entry = environ; *entry != nullptr && count < kEnvironmentSlots - 1; ++entry)
@@ -55,18 +64,19 @@ Outcome RunShowWithoutDisplay(const char* argument = nullptr) {
     posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, errorPipe[0]);
     posix_spawn_file_actions_addclose(&actions, outputPipe[0]);
-    char path[] = QZ_SHOW_PATH;
+    posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
+    std::string typed = start.typed;
     std::string given = argument != nullptr ? argument : "";
-    char* arguments[] = {path, argument != nullptr ? given.data() : nullptr, nullptr};
+    char* arguments[] = {typed.data(), argument != nullptr ? given.data() : nullptr, nullptr};
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, path, &actions, nullptr, arguments, environment);
+    const int spawned = posix_spawn(&child, start.program.c_str(), &actions, nullptr, arguments, environment);
     posix_spawn_file_actions_destroy(&actions);
     close(errorPipe[1]);
     close(outputPipe[1]);
     if (spawned != 0) {
         close(errorPipe[0]);
         close(outputPipe[0]);
-        return {false, -1, std::string("cannot start ") + path + ": " + std::strerror(spawned), ""};
+        return {false, -1, "cannot start " + start.program + ": " + std::strerror(spawned), ""};
     }
 
     Outcome outcome{false, -1, "", ""};
@@ -103,10 +113,35 @@ Outcome RunShowWithoutDisplay(const char* argument = nullptr) {
     return outcome;
 }
 
-TEST(ShowWithoutDisplay, SaysSoInOneLineAndEnds) {
+bool NoConsoleToOpen() {
     struct stat drm;
-    if (stat("/dev/dri", &drm) == 0)
-        GTEST_SKIP() << "this machine has a graphics device: SDL may open a window on its console";
+    return stat("/dev/dri", &drm) != 0;
+}
+
+// The text after `lead` up to `end` (or the line's end); empty when `lead` is not there.
+std::string Between(const std::string& text, const std::string& lead, const std::string& end) {
+    const size_t from = text.find(lead);
+    if (from == std::string::npos) return "";
+    const size_t begin = from + lead.size();
+    const size_t to = std::min(text.find(end, begin), text.find('\n', begin));
+    return text.substr(begin, to == std::string::npos ? std::string::npos : to - begin);
+}
+
+// Runs a command line through the shell in a folder; its exit status.
+int RunInShell(const std::string& command, const std::string& folder) {
+    const std::string line = "cd '" + folder + "' && " + command + " >/dev/null 2>&1";
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr char kRecordLead[] = "without one, record the show to a video: ";
+constexpr char kSiteLead[] = "; or watch it in a browser: ";
+constexpr char kRecordingOptions[] = " --seconds 10 --exit-at 6 --desktop 1280x720 --mp4 quorvanelt.mp4";
+
+bool FfmpegInstalled() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+TEST(ShowWithoutDisplay, SaysSoInOneLineAndEnds) {
+    if (!NoConsoleToOpen()) GTEST_SKIP() << "this machine has a graphics device: SDL may open a window on its console";
     const Outcome outcome = RunShowWithoutDisplay();
     ASSERT_TRUE(outcome.exited) << "the show kept running without a display; stderr: " << outcome.standardError;
     EXPECT_NE(outcome.exitCode, 0);
@@ -114,10 +149,119 @@ TEST(ShowWithoutDisplay, SaysSoInOneLineAndEnds) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line, ending the output: " << text;
     EXPECT_NE(text.find("no display"), std::string::npos) << text;
-    // The commands as they work from here: the show as it was started, its recorder beside it.
-    EXPECT_NE(text.find(std::string("xvfb-run -a ") + QZ_SHOW_PATH + ";"), std::string::npos) << text;
-    const std::string recorder = access(QZ_RECORDER_PATH, X_OK) == 0 ? QZ_RECORDER_PATH : "quorvanelt-capture";
-    EXPECT_NE(text.find(recorder + " records the show to files without any display"), std::string::npos) << text;
+    EXPECT_EQ(text.find("xvfb-run"), std::string::npos) << "a virtual X server shows nobody anything: " << text;
+}
+
+// A tree laid out as the source tree's build (run.sh, build/x/ with the show and the recorder
+// in tools/capture/), an installed pair (usr/bin/), a show alone, and a tree whose path needs
+// quoting; the show and the recorder are links to the built ones.
+class NamedCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!NoConsoleToOpen()) GTEST_SKIP() << "this machine has a graphics device";
+        if (access(QZ_RECORDER_PATH, X_OK) != 0) GTEST_SKIP() << QZ_RECORDER_PATH << " is not built";
+        char made[] = "/tmp/qz-commands-XXXXXX";
+        ASSERT_NE(mkdtemp(made), nullptr);
+        root_ = made;
+        for (const std::string& tree : {root_ + "/tree", root_ + "/it's here"}) Lay(tree, true);
+        Place(root_ + "/usr/bin", "quorvanelt-capture");
+        Place(root_ + "/alone", "");
+        ASSERT_EQ(mkdir((root_ + "/elsewhere").c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+    // A show in `folder`, and the recorder at `recorder` below it (none when empty).
+    void Place(const std::string& folder, const std::string& recorder) {
+        ASSERT_EQ(std::system(("mkdir -p \"" + folder + "\"").c_str()), 0);
+        ASSERT_EQ(symlink(QZ_SHOW_PATH, (folder + "/quorvanelt").c_str()), 0);
+        if (recorder.empty()) return;
+        const std::string place = folder + "/" + recorder;
+        ASSERT_EQ(std::system(("mkdir -p \"$(dirname \"" + place + "\")\"").c_str()), 0);
+        ASSERT_EQ(symlink(QZ_RECORDER_PATH, place.c_str()), 0);
+    }
+    void Lay(const std::string& tree, bool withScript) {
+        Place(tree + "/build/x", "tools/capture/quorvanelt-capture");
+        if (!withScript) return;
+        // Stands in for the tree's run.sh: says it was run.
+        const std::string script = tree + "/run.sh";
+        FILE* file = std::fopen(script.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("#!/bin/sh\n[ \"$1\" = --web ] && touch site-asked\n", file);
+        std::fclose(file);
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    }
+    std::string root_;
+};
+
+TEST_F(NamedCommands, AreTheRecordersVideoAndTheSiteAsTheyRunFromWhereTheShowStarted) {
+    struct Case {
+        const char* what;
+        std::string folder;    // where the show is started
+        std::string typed;     // its path as typed there
+        std::string recorder;  // the recorder, as the line must name it
+        std::string site;      // run.sh, as the line must name it; empty: not named
+    };
+    const std::string tree = root_ + "/tree";
+    const std::string quoted = "'" + root_ + "/it'\\''s here";
+    const Case cases[] = {
+        {"the whole path", root_ + "/elsewhere", tree + "/build/x/quorvanelt",
+         tree + "/build/x/tools/capture/quorvanelt-capture", tree + "/run.sh"},
+        {"from the tree", tree, "build/x/quorvanelt", "build/x/tools/capture/quorvanelt-capture", "./run.sh"},
+        {"from the show's folder", tree + "/build/x", "./quorvanelt", "./tools/capture/quorvanelt-capture",
+         "../../run.sh"},
+        {"from its parent, through ..", tree + "/build", "../build/x/quorvanelt",
+         "../build/x/tools/capture/quorvanelt-capture", "../run.sh"},
+        {"a path the shell must be given quoted", root_ + "/elsewhere", root_ + "/it's here/build/x/quorvanelt",
+         quoted + "/build/x/tools/capture/quorvanelt-capture'", quoted + "/run.sh'"},
+        {"installed, the recorder beside it", root_ + "/elsewhere", root_ + "/usr/bin/quorvanelt",
+         root_ + "/usr/bin/quorvanelt-capture", ""},
+        {"no recorder to be found beside it", root_ + "/elsewhere", root_ + "/alone/quorvanelt", "quorvanelt-capture",
+         ""},
+    };
+    const bool ffmpeg = FfmpegInstalled();
+    for (const Case& c : cases) {
+        Start start;
+        start.typed = c.typed;
+        start.folder = c.folder;
+        const Outcome outcome = RunShowWithoutDisplay(nullptr, start);
+        const std::string& text = outcome.standardError;
+        ASSERT_TRUE(outcome.exited) << c.what;
+        EXPECT_NE(outcome.exitCode, 0) << c.what;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": one line: " << text;
+        const std::string recording = Between(text, kRecordLead, ";");
+        EXPECT_EQ(recording, c.recorder + kRecordingOptions + (ffmpeg ? "" : " (once ffmpeg is installed)"))
+            << c.what << ": " << text;
+        if (c.site.empty()) {
+            EXPECT_EQ(text.find(kSiteLead), std::string::npos) << c.what << ": no site without a source tree: " << text;
+            continue;
+        }
+        const std::string site = Between(text, kSiteLead, ";");
+        ASSERT_EQ(site, c.site + " --web") << c.what << ": " << text;
+        // Run as written, from where the show was started.
+        const std::string asked = c.folder + "/site-asked";
+        unlink(asked.c_str());
+        EXPECT_EQ(RunInShell(site, c.folder), 0) << c.what << ": " << site;
+        EXPECT_EQ(access(asked.c_str(), F_OK), 0) << c.what << ": " << site << " did not run the tree's run.sh";
+    }
+}
+
+// The recorder's command as the line gives it makes the video, run as written.
+TEST(ShowWithoutDisplay, TheRecordersCommandMakesTheVideo) {
+    if (!NoConsoleToOpen()) GTEST_SKIP() << "this machine has a graphics device";
+    if (access(QZ_RECORDER_PATH, X_OK) != 0) GTEST_SKIP() << QZ_RECORDER_PATH << " is not built";
+    if (!FfmpegInstalled()) GTEST_SKIP() << "no ffmpeg to make an MP4 with";
+    const Outcome outcome = RunShowWithoutDisplay();
+    const std::string command = Between(outcome.standardError, kRecordLead, ";");
+    ASSERT_EQ(command, std::string(QZ_RECORDER_PATH) + kRecordingOptions) << outcome.standardError;
+    char made[] = "/tmp/qz-video-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    EXPECT_EQ(RunInShell(command, folder), 0) << command;
+    struct stat video;
+    EXPECT_EQ(stat((folder + "/quorvanelt.mp4").c_str(), &video), 0) << command;
+    EXPECT_GT(video.st_size, 0) << command;
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST(CommandLine, HelpAndVersionAnswerWithoutOpeningAnything) {

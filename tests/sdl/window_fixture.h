@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
 #include "tests/sdl/x_client.h"
 
 constexpr int kTestWindowWidth = 640;   // px, as the show's
@@ -48,6 +49,19 @@ protected:
     HWND window_ = nullptr;
     int screenWidth_ = 0;
     int screenHeight_ = 0;
+};
+
+// The desktop scaled `scale` times for the scope, as GDK_SCALE or Xft.dpi ask when SDL's video
+// starts; then as it was.
+class ScaledDesktop {
+public:
+    explicit ScaledDesktop(int scale) : was_(SdlMainThread().scale) { SdlMainThread().scale = scale; }
+    ~ScaledDesktop() { SdlMainThread().scale = was_; }
+    ScaledDesktop(const ScaledDesktop&) = delete;
+    ScaledDesktop& operator=(const ScaledDesktop&) = delete;
+
+private:
+    int was_;
 };
 
 #define SKIP_UNDER_A_WINDOW_MANAGER()                                                        \

@@ -97,6 +97,56 @@ TEST_F(WindowTest, PlacesItselfOnThePrimaryMonitor) {
     SdlMainThread().displayBounds = SDL_GetDisplayBounds;
 }
 
+// On a scaled desktop the program sees a screen as many times smaller, and the window is as many
+// times larger and farther on X, the primary monitor's corner added as it is.
+TEST_F(WindowTest, OnAScaledDesktopTheProgramsPixelsAreSquaresOfTheScreens) {
+    SKIP_UNDER_A_WINDOW_MANAGER();
+    struct Case {
+        int scale;
+        SDL_Rect primary;
+    };
+    static const Case cases[] = {
+        {2, {0, 0, 2560, 1600}},
+        {2, {0, 0, 1025, 769}},  // an odd size: the program's screen rounded down
+        {3, {0, 0, 1920, 1080}},
+        {2, {300, 40, 2048, 1536}},
+    };
+    static const Case* current;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", primary " << c.primary.w << "x" << c.primary.h
+                                        << " at " << c.primary.x << "," << c.primary.y);
+        current = &c;
+        SdlMainThread().displayBounds = [](int display, SDL_Rect* bounds) {
+            if (display != 0) return -1;
+            *bounds = current->primary;
+            return 0;
+        };
+        const ScaledDesktop scaled(c.scale);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.primary.w / c.scale);
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.primary.h / c.scale);
+        ASSERT_NE(OpenWindow(37, -1000), nullptr);
+        const Window x = XWindow();
+        ASSERT_NE(x, None);
+        WindowPlace place{};
+        EXPECT_TRUE(PumpUntil([&] { return PlaceOf(x, &place) && place.x == 37 * c.scale + c.primary.x; }))
+            << "created at " << place.x << "," << place.y;
+        EXPECT_EQ(place.y, -1000 * c.scale + c.primary.y);
+        EXPECT_EQ(place.width, kTestWindowWidth * c.scale);
+        EXPECT_EQ(place.height, kTestWindowHeight * c.scale);
+        const SDL_Point moves[] = {{192, 120}, {192, 121}, {-5, 3}, {192, 900}};
+        for (const SDL_Point& to : moves) {
+            MoveWindow(window_, to.x, to.y, kTestWindowWidth, kTestWindowHeight, TRUE);
+            EXPECT_TRUE(PumpUntil([&] {
+                return PlaceOf(x, &place) && place.x == to.x * c.scale + c.primary.x &&
+                       place.y == to.y * c.scale + c.primary.y;
+            })) << "X has it at " << place.x << "," << place.y << " for " << to.x << "," << to.y;
+        }
+        DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    SdlMainThread().displayBounds = SDL_GetDisplayBounds;
+}
+
 TEST_F(WindowTest, IsBorderlessAndAlwaysOnTop) {
     // SDL states "no decorations" only through an atom that a window manager has made; be one.
     XInternAtom(TestDisplay(), "_MOTIF_WM_HINTS", False);
