@@ -46,6 +46,7 @@ struct SdlMainThreadState {
     // it have been painted over already.
     unsigned long wholePresentSerial;
     Uint32 raisedAtMs;  // SDL_GetTicks of the last raise after being covered; 0: none yet
+    bool raiseOwed;     // covered within the spacing of the last raise: raised once it has passed
     MergedMoves moves;     // mouse moves held back within one pump of events
     DisplayBoundsQuery displayBounds = SDL_GetDisplayBounds;
 };
@@ -97,6 +98,8 @@ void SdlListenForBeingCovered();
 bool SdlCoveredEvent(const SDL_Event& event, unsigned long xWindow);
 // Raises the window above the others again, unless it did so a moment ago.
 void SdlRaiseAgain();
+// Makes a raise that was owed once the spacing allows; called at every pump of events.
+void SdlRaiseIfOwed();
 // Notes, just before a present of the whole window goes to X, which request it is.
 void SdlNoteWholePresent();
 // For an X Expose event of the window that X made after the request `repairedBefore` (older

@@ -164,4 +164,5 @@ void BackendPumpEvents() {
         }
     }
     state.moves.Flush();
+    SdlRaiseIfOwed();
 }

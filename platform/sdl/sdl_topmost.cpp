@@ -32,9 +32,18 @@ bool SdlCoveredEvent(const SDL_Event& event, unsigned long xWindow) {
 }
 
 void SdlRaiseAgain() {
+    SdlMainThread().raiseOwed = true;
+    SdlRaiseIfOwed();
+}
+
+void SdlRaiseIfOwed() {
     SdlMainThreadState& state = SdlMainThread();
+    if (!state.raiseOwed || state.window == nullptr) return;
+    // Within the spacing the raise waits rather than being dropped: X tells of a cover only
+    // once, so a cover that came too soon would otherwise stay over the window.
     const Uint32 now = SDL_GetTicks();
-    if (state.window == nullptr || (state.raisedAtMs != 0 && now - state.raisedAtMs < kRaiseSpacingMs)) return;
+    if (state.raisedAtMs != 0 && now - state.raisedAtMs < kRaiseSpacingMs) return;
+    state.raiseOwed = false;
     state.raisedAtMs = now == 0 ? 1 : now;
     SDL_RaiseWindow(state.window);
     // What the other window covered is lost (X keeps no copy): the last frame goes straight back,

@@ -73,6 +73,7 @@ void BackendDestroyWindow() {
     state.xWindow = 0;
     state.xDisplay = nullptr;
     state.raisedAtMs = 0;
+    state.raiseOwed = false;
 }
 
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {

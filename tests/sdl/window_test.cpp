@@ -190,7 +190,8 @@ TEST_F(WindowTest, ComesBackOnTopWhenCoveredAgainLater) {
     XMapRaised(display, other);
     XSync(display, False);
     EXPECT_TRUE(PumpUntil([&] { return StackedAbove(ours, other); })) << "the first cover stays over the window";
-    for (const int laterMs : {150, 400, 1000}) {
+    // 30 ms: within the raises' spacing, so the raise is owed and made once the spacing allows.
+    for (const int laterMs : {30, 150, 400, 1000}) {
         Settle(laterMs);
         XRaiseWindow(display, other);
         XSync(display, False);
