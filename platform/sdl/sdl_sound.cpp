@@ -11,17 +11,16 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
-#include "platform/win32/play_clock.h"
+#include "platform/backend_shared/play_clock.h"
+#include "platform/stream_format.h"
 #include "platform/win32/sound_backend.h"
-#include "platform/win32/sound_rules.h"
 
 namespace {
 
-using sound_rules::kMaxRingBytes;
-
 // Per callback, about 23 ms: small enough for a short latency, large enough that a sound server
 // such as PulseAudio is not starved. The reported play position moves smoothly within a callback's
-// span (platform/win32/play_clock.h), so the pump never sees it stand still between two passes.
+// span (platform/backend_shared/play_clock.h), so the pump never sees it stand still between two
+// passes.
 constexpr int kDeviceSamples = 1024;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
 constexpr const char kServerLatencyMs[] = "60";  // what a sound server may hold of the stream
