@@ -22,7 +22,7 @@ static_assert(kStreamFormat.nSamplesPerSec == static_cast<DWORD>(kSampleRate));
 static_assert(kStreamFormat.nBlockAlign == kBytesPerSample);
 
 // Under the lock-step mutex: the pump publishes and asks for the position, the main thread
-// plays to each frame's end while the pump waits.
+// plays to each frame's end while the pump waits. A new one holds a silent ring.
 struct Player {
     int16_t ring[kMaxRingBytes / kBytesPerSample];
     DWORD ringBytes = 0;     // 0 while there is no ring
@@ -46,12 +46,7 @@ DWORD PlayPosition() {
 
 void ResetSound() {
     std::lock_guard<std::mutex> hold(LockStepMutex());
-    std::memset(gPlayer.ring, 0, sizeof gPlayer.ring);
-    gPlayer.ringBytes = 0;
-    gPlayer.playStart = -1;
-    gPlayer.played = 0;
-    gPlayer.keeping = true;
-    gPlayer.keptCount = 0;
+    gPlayer = Player{};
     OwnForgetSound();
 }
 
