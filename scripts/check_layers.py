@@ -2,7 +2,12 @@
 """Checks that includes run one way, as the README's layout says.
 
 app/ uses audio/, assets/ and visual/; audio/ uses assets/ (the song comes out of the asset store);
-all of them use state/ and platform/; state/ and platform/ use nothing of ours.
+all of them use state/ and platform/, through the headers at platform/'s top; state/ and platform/
+use nothing of ours.
+
+Within platform/: our own Win32 layer (win32/) and the headers at the top use neither a backend nor
+backend_shared/, the room of what only the backends use; backend_shared/ uses no backend; a backend
+(every other folder of platform/) uses win32/, backend_shared/ and itself, never another backend.
 
 Reads every #include line of the rooms, in either quote style, resolves it as the compiler would
 (beside the including file first for "...", then from the top of the tree) with any ".." folded
@@ -28,6 +33,10 @@ ALLOWED = {
     "app": {"app", "audio", "assets", "visual", "state", "platform"},
 }
 OURS = set(ALLOWED) | {"resources", "tools", "tests", "bench"}
+# The folders of platform/ that are no backend; "" stands for the files at its top.
+PLATFORM_TOP = ""
+PLATFORM_CORE = "win32"
+BACKEND_SHARED = "backend_shared"
 # System headers only platform/ may name: the program reaches them through platform/platform.h.
 PLATFORM_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|windows\.h$|mmsystem\.h$|dsound\.h$|emscripten)", re.I)
 
@@ -41,16 +50,43 @@ def resolved(root: pathlib.Path, source: pathlib.Path, name: str, quoted: bool) 
     return posixpath.normpath(name)
 
 
+def platform_part(path: str) -> str:
+    """The folder of platform/ a path from the top of the tree lies in ("" at platform/'s top)."""
+    parts = path.split("/")
+    return parts[1] if len(parts) > 2 else PLATFORM_TOP
+
+
+def platform_parts_allowed(part: str):
+    """The folders of platform/ that one of its folders may include from (the rooms outside: its top)."""
+    if part in (PLATFORM_TOP, PLATFORM_CORE):
+        return {PLATFORM_TOP, PLATFORM_CORE}
+    if part == BACKEND_SHARED:
+        return {PLATFORM_TOP, PLATFORM_CORE, BACKEND_SHARED}
+    return {PLATFORM_TOP, PLATFORM_CORE, BACKEND_SHARED, part}  # a backend
+
+
+def platform_folder(part: str) -> str:
+    return "platform/" + (part + "/" if part else "")
+
+
 def offences(root: pathlib.Path, path: pathlib.Path, room: str):
+    source = path.relative_to(root).as_posix()
     for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
         match = INCLUDE.match(line)
         if not match:
             continue
         angled, quoted = match.groups()
         name = quoted if quoted is not None else angled
-        top = resolved(root, path, name, quoted is not None).split("/", 1)[0]
+        target = resolved(root, path, name, quoted is not None)
+        top = target.split("/", 1)[0]
         if top in OURS and top not in ALLOWED[room]:
             yield number, line.strip(), f"{room}/ may not include {top}/"
+        elif top == "platform":
+            part = platform_part(target)
+            allowed = platform_parts_allowed(platform_part(source)) if room == "platform" else {PLATFORM_TOP}
+            if part not in allowed:
+                including = platform_folder(platform_part(source)) if room == "platform" else room + "/"
+                yield number, line.strip(), f"{including} may not include {platform_folder(part)}"
         if room != "platform" and PLATFORM_ONLY.match(name):
             yield number, line.strip(), "only platform/ includes the system's own headers"
 
@@ -74,7 +110,8 @@ def main(argv) -> int:
                 failed = True
     if failed:
         return 1
-    print("Include layering holds: app/ > audio/ > assets/, app/ > visual/, all > state/ and platform/")
+    print("Include layering holds: app/ > audio/ > assets/, app/ > visual/, all > state/ and platform/; "
+          "within platform/, each backend > backend_shared/ > win32/")
     return 0
 
 

@@ -11,7 +11,8 @@ CHECK = pathlib.Path(__file__).resolve().parent / "check_layers.py"
 
 # Headers the cases include, so that those written beside a file resolve as the compiler would.
 HEADERS = ["audio/sound_server.h", "visual/surfaces.h", "visual/helix_stamp.h", "state/shared_state.h",
-           "assets/asset_store.h", "platform/platform.h", "platform/win32/backend.h"]
+           "assets/asset_store.h", "platform/platform.h", "platform/win32/backend.h",
+           "platform/backend_shared/play_clock.h", "platform/sdl/sdl_backend.h", "platform/web/web_bridge.h"]
 
 # (file, its include line, what the check must say of it; None for a line it lets through)
 CASES = [
@@ -35,6 +36,29 @@ CASES = [
     ("app/everything.cpp", '#include "audio/sound_server.h"', None),
     ("platform/system_header.cpp", "#include <SDL2/SDL.h>", None),
     ("visual/standard_header.cpp", "#include <cstdint>", None),
+    # Within platform/: what only the backends use is the backends' alone, and a backend is nobody else's.
+    ("platform/win32/reaches_shared.cpp", '#include "platform/backend_shared/play_clock.h"',
+     "platform/win32/ may not include platform/backend_shared/"),
+    ("platform/win32/beside_up_shared.cpp", '#include "../backend_shared/play_clock.h"',
+     "platform/win32/ may not include platform/backend_shared/"),
+    ("platform/win32/reaches_backend.cpp", "#include <platform/sdl/sdl_backend.h>",
+     "platform/win32/ may not include platform/sdl/"),
+    ("platform/top_reaches_shared.h", '#include "backend_shared/play_clock.h"',
+     "platform/ may not include platform/backend_shared/"),
+    ("platform/backend_shared/reaches_backend.cpp", '#include "platform/web/web_bridge.h"',
+     "platform/backend_shared/ may not include platform/web/"),
+    ("platform/sdl/reaches_other_backend.cpp", '#include "../web/web_bridge.h"',
+     "platform/sdl/ may not include platform/web/"),
+    ("audio/reaches_shared.cpp", '#include "platform/backend_shared/play_clock.h"',
+     "audio/ may not include platform/backend_shared/"),
+    ("app/reaches_core.cpp", '#include "platform/win32/backend.h"', "app/ may not include platform/win32/"),
+    ("platform/sdl/takes_shared.cpp", '#include "platform/backend_shared/play_clock.h"', None),
+    ("platform/web/beside_up_shared.cpp", '#include "../backend_shared/play_clock.h"', None),
+    ("platform/sdl/beside_own.cpp", '#include "sdl_backend.h"', None),
+    ("platform/recording/takes_core.cpp", '#include "platform/win32/backend.h"', None),
+    ("platform/backend_shared/takes_core.cpp", '#include "platform/win32/backend.h"', None),
+    ("platform/new_port/takes_shared.cpp", '#include "platform/backend_shared/play_clock.h"', None),
+    ("platform/win32/takes_top.cpp", '#include "platform/platform.h"', None),
 ]
 
 

@@ -20,25 +20,33 @@ constexpr auto kStartLimit = std::chrono::seconds(5);
 
 std::mutex gMutex;
 std::condition_variable gChanged;
-std::thread::id gMainThread;
-void (*gStalled)(const char*);
-void (*gPumpWoken)();
-void (*gFrameStepped)();
-int gFps = 60;
 
-int64_t gFrame;          // main thread writes, under the mutex
-bool gPumpKnown;         // a pump thread is in step with the frames
-bool gPumpArrived;       // it has come to its first sleep
-bool gPumpParked;        // it waits in PumpSleep for gPumpPassMs
-int64_t gPumpPassMs;     // ms: when its current or next pass runs
-bool gReleased;
+// Under the mutex, but for what the main thread reads of its own writes, and what is set before
+// the pump starts.
+struct LockStep {
+    std::thread::id mainThread{};
+    void (*stalled)(const char*) = nullptr;
+    void (*pumpWoken)() = nullptr;
+    void (*frameStepped)() = nullptr;
+    int fps = 60;
+    int64_t frame = 0;         // written by the main thread
+    bool pumpKnown = false;    // a pump thread is in step with the frames
+    bool pumpArrived = false;  // it has come to its first sleep
+    bool pumpParked = false;   // it waits in PumpSleep for pumpPassMs
+    int64_t pumpPassMs = 0;    // ms: when its current or next pass runs
+    bool released = false;
+};
+LockStep gStep;
 
-int64_t ReadingOf(int64_t frame) { return MsOfFrame(frame, gFps); }
+int64_t ReadingOf(int64_t frame) { return MsOfFrame(frame, gStep.fps); }
 
 // The pump waits for a pass later than the frame's reading: a pass due at the very reading has
 // to run before the frame, or the frame would see the pass's samples, and the pass the frame's
 // Volume, by the threads' luck.
-bool PassesDueHaveRun() { return gReleased || !gPumpKnown || (gPumpParked && gPumpPassMs > ReadingOf(gFrame)); }
+bool PassesDueHaveRun() {
+    const LockStep& step = gStep;
+    return step.released || !step.pumpKnown || (step.pumpParked && step.pumpPassMs > ReadingOf(step.frame));
+}
 
 }  // namespace
 
@@ -52,80 +60,74 @@ int64_t FrameOfExitAt(double ms, int fps) {
 
 void ResetLockStep(int fps, void (*stalled)(const char*), void (*pumpWoken)(), void (*frameStepped)()) {
     std::lock_guard<std::mutex> hold(gMutex);
-    gMainThread = std::this_thread::get_id();
-    gStalled = stalled;
-    gPumpWoken = pumpWoken;
-    gFrameStepped = frameStepped;
-    gFps = fps;
-    gFrame = 0;
-    gPumpKnown = false;
-    gPumpArrived = false;
-    gPumpParked = false;
-    gPumpPassMs = 0;
-    gReleased = false;
+    gStep = LockStep{.mainThread = std::this_thread::get_id(),
+                     .stalled = stalled,
+                     .pumpWoken = pumpWoken,
+                     .frameStepped = frameStepped,
+                     .fps = fps};
 }
 
 std::mutex& LockStepMutex() { return gMutex; }
 
-bool IsMainThread() { return std::this_thread::get_id() == gMainThread; }
+bool IsMainThread() { return std::this_thread::get_id() == gStep.mainThread; }
 
 void StepToFrame(int64_t frame) {
     std::unique_lock<std::mutex> hold(gMutex);
-    gFrame = frame;
+    gStep.frame = frame;
     gChanged.notify_all();
-    const bool arrived = gPumpArrived || !gPumpKnown;
+    const bool arrived = gStep.pumpArrived || !gStep.pumpKnown;
     const bool inStep = gChanged.wait_for(hold, arrived ? kStallLimit : kStartLimit, PassesDueHaveRun);
-    const bool started = gPumpArrived || !gPumpKnown;
+    const bool started = gStep.pumpArrived || !gStep.pumpKnown;
     hold.unlock();
-    if (!inStep && gStalled)
-        gStalled(started ? "the sound pump stopped keeping step with the frames"
-                         : "the show's sound pump did not start: the system gave it no thread (too little memory?)");
-    if (gFrameStepped) gFrameStepped();
+    if (!inStep && gStep.stalled)
+        gStep.stalled(started ? "the sound pump stopped keeping step with the frames"
+                              : "the show's sound pump did not start: the system gave it no thread (too little memory?)");
+    if (gStep.frameStepped) gStep.frameStepped();
 }
 
-// Only the main thread writes gFrame, so its own reading needs no lock.
-int64_t FrameClockMs() { return ReadingOf(gFrame); }
+// Only the main thread writes the frame, so its own reading needs no lock.
+int64_t FrameClockMs() { return ReadingOf(gStep.frame); }
 
 // The same reading: the show divides it back into whole ms.
-uint64_t FrameClockFileTime() { return static_cast<uint64_t>(ReadingOf(gFrame) * kFileTimeUnitsPerMs); }
+uint64_t FrameClockFileTime() { return static_cast<uint64_t>(ReadingOf(gStep.frame) * kFileTimeUnitsPerMs); }
 
 void ReleasePump() {
     std::lock_guard<std::mutex> hold(gMutex);
-    gReleased = true;
+    gStep.released = true;
     gChanged.notify_all();
 }
 
 void ExpectPumpPass() {
-    if (gPumpKnown) return;
-    gPumpKnown = true;
-    gPumpParked = false;
-    gPumpPassMs = ReadingOf(gFrame);
+    if (gStep.pumpKnown) return;
+    gStep.pumpKnown = true;
+    gStep.pumpParked = false;
+    gStep.pumpPassMs = ReadingOf(gStep.frame);
 }
 
 void PumpSleep(uint32_t milliseconds) {
     std::unique_lock<std::mutex> hold(gMutex);
-    if (gReleased) {
-        gPumpPassMs += milliseconds;
+    if (gStep.released) {
+        gStep.pumpPassMs += milliseconds;
         hold.unlock();  // the show is winding down: sleep as the real thing does
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return;
     }
-    if (!gPumpKnown) {  // a pump that began without the ring playing
-        gPumpKnown = true;
-        gPumpPassMs = ReadingOf(gFrame);
+    if (!gStep.pumpKnown) {  // a pump that began without the ring playing
+        gStep.pumpKnown = true;
+        gStep.pumpPassMs = ReadingOf(gStep.frame);
     }
-    gPumpPassMs += milliseconds;
-    gPumpArrived = true;
-    gPumpParked = true;
+    gStep.pumpPassMs += milliseconds;
+    gStep.pumpArrived = true;
+    gStep.pumpParked = true;
     gChanged.notify_all();
-    gChanged.wait(hold, [] { return gReleased || ReadingOf(gFrame) >= gPumpPassMs; });
-    gPumpParked = false;
+    gChanged.wait(hold, [] { return gStep.released || ReadingOf(gStep.frame) >= gStep.pumpPassMs; });
+    gStep.pumpParked = false;
     hold.unlock();
-    if (gPumpWoken) gPumpWoken();
+    if (gStep.pumpWoken) gStep.pumpWoken();
 }
 
-int64_t PumpPassMs() { return gPumpPassMs; }
+int64_t PumpPassMs() { return gStep.pumpPassMs; }
 
-bool PumpReleased() { return gReleased; }
+bool PumpReleased() { return gStep.released; }
 
 }  // namespace recording

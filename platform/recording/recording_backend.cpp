@@ -23,40 +23,44 @@ constexpr int kAbandonExit = 1;
 // Played and not yet handed out: less than one recorded frame's span, and one drawn frame's.
 constexpr int kMaxWaitingSamples = 2 * kMaxFrameSamples;
 
-Settings gSettings;
-
 struct Window {
     bool alive, shown;
     int x, y, width, height;
     std::vector<uint32_t> pixels;  // what the window shows, top row first
 };
-Window gWindow;
-std::vector<uint32_t> gScreen;  // desktop mode: the whole screen, composed per frame
 
-int64_t gFrameStarts;  // PeekMessageA calls: the frame drawn under way is gFrameStarts - 1
-bool gOver;            // nothing more is recorded
-bool gClicked;
-Outcome gOutcome;      // .frames: recorded so far, and the number of the next
-
-// The samples played from gWaitingFrom on, not yet handed out with a recorded frame.
-int16_t gWaiting[kMaxWaitingSamples];
-int gWaitingCount;
-int64_t gWaitingFrom;
-// A recorded frame whose picture is known but whose span the device has not played to the end:
-// a copy of the picture. With one rate for both there is never one; there is never more than one.
-bool gHeld;
-std::vector<uint32_t> gHeldPixels;
-int gHeldWidth, gHeldHeight;
+// The recording as it goes, all on the main thread (the pump's side is the lock step's and the
+// sound device's); a new recording starts from a fresh one.
+struct Recording {
+    Settings settings;
+    Window window{};
+    std::vector<uint32_t> screen{};  // desktop mode: the whole screen, composed per frame
+    int64_t frameStarts = 0;  // PeekMessageA calls: the frame drawn under way is frameStarts - 1
+    bool over = false;        // nothing more is recorded
+    bool clicked = false;
+    Outcome outcome{0, false, -1};  // .frames: recorded so far, and the number of the next
+    // The samples played from waitingFrom on, not yet handed out with a recorded frame.
+    int16_t waiting[kMaxWaitingSamples] = {};
+    int waitingCount = 0;
+    int64_t waitingFrom = 0;
+    // A recorded frame whose picture is known but whose span the device has not played to the
+    // end: a copy of the picture. With one rate for both there is never one; there is never more
+    // than one.
+    bool held = false;
+    std::vector<uint32_t> heldPixels{};
+    int heldWidth = 0, heldHeight = 0;
+};
+Recording gRecording;
 
 [[noreturn]] void Abandon(const char* why) {
-    if (gSettings.abandon) gSettings.abandon(why);
+    if (gRecording.settings.abandon) gRecording.settings.abandon(why);
     std::fprintf(stderr, "recording: %s\n", why);
     std::fflush(stderr);
     _exit(kAbandonExit);
 }
 
 void StopRecording() {
-    gOver = true;
+    gRecording.over = true;
     {
         std::lock_guard<std::mutex> hold(LockStepMutex());
         StopKeepingSamples();
@@ -75,67 +79,74 @@ void CopyClipped(const uint32_t* from, int fromWidth, int fromHeight, long pitch
 }
 
 const uint32_t* ComposeFrame(int* width, int* height) {
-    if (!gSettings.desktop) {
-        *width = gWindow.width;
-        *height = gWindow.height;
-        return gWindow.pixels.data();
+    Recording& r = gRecording;
+    if (!r.settings.desktop) {
+        *width = r.window.width;
+        *height = r.window.height;
+        return r.window.pixels.data();
     }
-    std::fill(gScreen.begin(), gScreen.end(), kDesktopColour);
-    if (gWindow.alive && gWindow.shown)
-        CopyClipped(gWindow.pixels.data(), gWindow.width, gWindow.height, gWindow.width, gWindow.x, gWindow.y,
-                    gScreen.data(), gSettings.screenWidth, gSettings.screenHeight);
-    *width = gSettings.screenWidth;
-    *height = gSettings.screenHeight;
-    return gScreen.data();
+    std::fill(r.screen.begin(), r.screen.end(), kDesktopColour);
+    if (r.window.alive && r.window.shown)
+        CopyClipped(r.window.pixels.data(), r.window.width, r.window.height, r.window.width, r.window.x, r.window.y,
+                    r.screen.data(), r.settings.screenWidth, r.settings.screenHeight);
+    *width = r.settings.screenWidth;
+    *height = r.settings.screenHeight;
+    return r.screen.data();
 }
 
-bool NextFrameHeard() { return gWaitingFrom + gWaitingCount >= FirstSampleOf(gOutcome.frames + 1, gSettings.fps); }
+bool NextFrameHeard() {
+    const Recording& r = gRecording;
+    return r.waitingFrom + r.waitingCount >= FirstSampleOf(r.outcome.frames + 1, r.settings.fps);
+}
 
 // The next recorded frame goes out with its span of the sound.
 void HandOut(const uint32_t* pixels, int width, int height) {
-    const int64_t frame = gOutcome.frames;
+    Recording& r = gRecording;
+    const int64_t frame = r.outcome.frames;
     Frame out{};
     out.index = frame;
     out.pixels = pixels;
     out.width = width;
     out.height = height;
-    out.samples = gWaiting;
-    out.sampleCount = static_cast<int>(FirstSampleOf(frame + 1, gSettings.fps) - FirstSampleOf(frame, gSettings.fps));
-    if (gSettings.sink) gSettings.sink(out);
-    ++gOutcome.frames;
-    gWaitingCount -= out.sampleCount;
-    gWaitingFrom += out.sampleCount;
-    std::copy_n(gWaiting + out.sampleCount, gWaitingCount, gWaiting);
+    out.samples = r.waiting;
+    out.sampleCount = static_cast<int>(FirstSampleOf(frame + 1, r.settings.fps) - FirstSampleOf(frame, r.settings.fps));
+    if (r.settings.sink) r.settings.sink(out);
+    ++r.outcome.frames;
+    r.waitingCount -= out.sampleCount;
+    r.waitingFrom += out.sampleCount;
+    std::copy_n(r.waiting + out.sampleCount, r.waitingCount, r.waiting);
 }
 
 // Frame `drawn` is done: the device plays to its end, and every recorded frame whose reading
 // comes before the next drawn frame's shows it, once the device has played its span.
 void FinishDrawnFrame(int64_t drawn) {
+    Recording& r = gRecording;
     {
         std::lock_guard<std::mutex> hold(LockStepMutex());
-        PlayUntil(FirstSampleOf(drawn + 1, gSettings.renderFps));
+        PlayUntil(FirstSampleOf(drawn + 1, r.settings.renderFps));
         const int16_t* played = nullptr;
         const int count = TakePlayedSamples(&played);
-        if (gWaitingCount + count > kMaxWaitingSamples) Abandon("the recorded frames fell behind the sound");
-        std::copy_n(played, count, gWaiting + gWaitingCount);
-        gWaitingCount += count;
+        if (r.waitingCount + count > kMaxWaitingSamples) Abandon("the recorded frames fell behind the sound");
+        std::copy_n(played, count, r.waiting + r.waitingCount);
+        r.waitingCount += count;
     }
-    if (gHeld && NextFrameHeard()) {
-        gHeld = false;
-        HandOut(gHeldPixels.data(), gHeldWidth, gHeldHeight);
+    if (r.held && NextFrameHeard()) {
+        r.held = false;
+        HandOut(r.heldPixels.data(), r.heldWidth, r.heldHeight);
     }
     int width = 0, height = 0;
     const uint32_t* pixels = ComposeFrame(&width, &height);
-    const int64_t nextReading = MsOfFrame(drawn + 1, gSettings.renderFps);
-    while (!gHeld && gOutcome.frames < gSettings.frames && MsOfFrame(gOutcome.frames, gSettings.fps) < nextReading) {
+    const int64_t nextReading = MsOfFrame(drawn + 1, r.settings.renderFps);
+    while (!r.held && r.outcome.frames < r.settings.frames &&
+           MsOfFrame(r.outcome.frames, r.settings.fps) < nextReading) {
         if (NextFrameHeard()) {
             HandOut(pixels, width, height);
             continue;
         }
-        gHeldPixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
-        gHeldWidth = width;
-        gHeldHeight = height;
-        gHeld = true;
+        r.heldPixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
+        r.heldWidth = width;
+        r.heldHeight = height;
+        r.held = true;
     }
 }
 
@@ -147,11 +158,12 @@ void EndShow() {
 // Each frame drawn begins with PeekMessageA: the clock moves on and the frame before is done.
 void Trace(const char* operation) {
     if (std::strcmp(operation, "PeekMessageA") != 0) return;
-    const int64_t frame = gFrameStarts++;
+    Recording& r = gRecording;
+    const int64_t frame = r.frameStarts++;
     StepToFrame(frame);
-    if (gOver) return;
+    if (r.over) return;
     if (frame > 0) FinishDrawnFrame(frame - 1);
-    if (gOutcome.frames >= gSettings.frames) EndShow();
+    if (r.outcome.frames >= r.settings.frames) EndShow();
 }
 
 }  // namespace
@@ -159,23 +171,15 @@ void Trace(const char* operation) {
 int64_t FirstSampleOf(int64_t frame, int fps) { return frame * kSampleRate / fps; }
 
 void Start(const Settings& settings) {
-    gSettings = settings;
-    gWindow = Window{};
-    gScreen.assign(settings.desktop ? static_cast<size_t>(settings.screenWidth) * settings.screenHeight : 0, kDesktopColour);
-    gFrameStarts = 0;
-    gOver = false;
-    gClicked = false;
-    gOutcome = Outcome{};
-    gOutcome.exitRequestMs = -1;
-    gWaitingCount = 0;
-    gWaitingFrom = 0;
-    gHeld = false;
+    gRecording = Recording{.settings = settings};
+    if (settings.desktop)
+        gRecording.screen.assign(static_cast<size_t>(settings.screenWidth) * settings.screenHeight, kDesktopColour);
     ResetLockStep(settings.renderFps, Abandon, settings.pumpWoken, settings.frameStepped);
     ResetSound();
     OwnSetTraceHook(Trace);
 }
 
-Outcome Result() { return gOutcome; }
+Outcome Result() { return gRecording.outcome; }
 
 }  // namespace recording
 
@@ -186,46 +190,51 @@ bool BackendCreateWindow(int x, int y, int width, int height, const char*) {
         std::fprintf(stderr, "recording: a %d x %d window cannot be recorded\n", width, height);
         return false;
     }
-    gWindow.alive = true;
-    gWindow.shown = false;
-    gWindow.x = x;
-    gWindow.y = y;
-    gWindow.width = width;
-    gWindow.height = height;
-    gWindow.pixels.assign(static_cast<size_t>(width) * height, 0);
+    Window& window = gRecording.window;
+    window.alive = true;
+    window.shown = false;
+    window.x = x;
+    window.y = y;
+    window.width = width;
+    window.height = height;
+    window.pixels.assign(static_cast<size_t>(width) * height, 0);
     return true;
 }
 
-void BackendShowWindow() { gWindow.shown = true; }
+void BackendShowWindow() { gRecording.window.shown = true; }
 
 void BackendMoveWindow(int x, int y) {
-    gWindow.x = x;
-    gWindow.y = y;
+    gRecording.window.x = x;
+    gRecording.window.y = y;
 }
 
 void BackendDestroyWindow() {
-    gWindow.alive = false;
-    if (!gOver) {
-        gOutcome.showEnded = true;
+    Recording& r = gRecording;
+    r.window.alive = false;
+    if (!r.over) {
+        r.outcome.showEnded = true;
         StopRecording();
     }
 }
 
 void BackendPumpEvents() {
-    if (gOver || gClicked || gSettings.exitAtMs < 0 || static_cast<double>(FrameClockMs()) < gSettings.exitAtMs) return;
-    gClicked = true;
-    gOutcome.exitRequestMs = FrameClockMs();
-    OwnPostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(gWindow.width / 2, gWindow.height / 2));
+    Recording& r = gRecording;
+    if (r.over || r.clicked || r.settings.exitAtMs < 0 || static_cast<double>(FrameClockMs()) < r.settings.exitAtMs)
+        return;
+    r.clicked = true;
+    r.outcome.exitRequestMs = FrameClockMs();
+    OwnPostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.window.width / 2, r.window.height / 2));
 }
 
 int BackendSystemMetric(int index) {
-    if (index == SM_CXSCREEN) return gSettings.screenWidth;
-    if (index == SM_CYSCREEN) return gSettings.screenHeight;
+    if (index == SM_CXSCREEN) return gRecording.settings.screenWidth;
+    if (index == SM_CYSCREEN) return gRecording.settings.screenHeight;
     return 0;
 }
 
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {
-    CopyClipped(pixels, width, height, pitch, x, y, gWindow.pixels.data(), gWindow.width, gWindow.height);
+    Window& window = gRecording.window;
+    CopyClipped(pixels, width, height, pitch, x, y, window.pixels.data(), window.width, window.height);
 }
 
 // Nobody is there to dismiss it: the text goes to stderr and the box counts as answered.

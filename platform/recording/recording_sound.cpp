@@ -8,8 +8,8 @@
 
 #include "platform/recording/lock_step.h"
 #include "platform/recording/recording.h"
+#include "platform/stream_format.h"
 #include "platform/win32/sound_backend.h"
-#include "platform/win32/sound_rules.h"
 
 namespace recording {
 namespace {
@@ -22,9 +22,9 @@ static_assert(kStreamFormat.nSamplesPerSec == static_cast<DWORD>(kSampleRate));
 static_assert(kStreamFormat.nBlockAlign == kBytesPerSample);
 
 // Under the lock-step mutex: the pump publishes and asks for the position, the main thread
-// plays to each frame's end while the pump waits.
+// plays to each frame's end while the pump waits. A new one holds a silent ring.
 struct Player {
-    int16_t ring[sound_rules::kMaxRingBytes / kBytesPerSample];
+    int16_t ring[kMaxRingBytes / kBytesPerSample];
     DWORD ringBytes = 0;     // 0 while there is no ring
     int64_t playStart = -1;  // the sample at which the ring began to play; -1: not playing
     int64_t played = 0;      // samples played so far
@@ -46,12 +46,7 @@ DWORD PlayPosition() {
 
 void ResetSound() {
     std::lock_guard<std::mutex> hold(LockStepMutex());
-    std::memset(gPlayer.ring, 0, sizeof gPlayer.ring);
-    gPlayer.ringBytes = 0;
-    gPlayer.playStart = -1;
-    gPlayer.played = 0;
-    gPlayer.keeping = true;
-    gPlayer.keptCount = 0;
+    gPlayer = Player{};
     OwnForgetSound();
 }
 

@@ -17,14 +17,18 @@
 namespace scripted {
 namespace {
 
-Script gScript;
+// The show's side, on its main thread: the script and how far it has got. Start begins afresh.
+struct Show {
+    Script script;
+    double nowMs = 0;   // the virtual clock
+    int nextEvent = 0;  // of script.events, in time order
+    int windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;  // where the native window is, px
+    void (*presentHook)() = nullptr;
+};
+Show gShow;
+// Where the record is kept, which outlives a run (shared memory for a run in a child process).
 Record gOwnRecord;
 Record* gRecord = &gOwnRecord;
-double gNowMs;
-int gNextEvent;
-bool gWindowOpen;
-int gWindowX, gWindowY, gWindowWidth, gWindowHeight;  // where the native window is, px
-void (*gPresentHook)();
 
 void CopyText(char* to, const char* from) {
     std::strncpy(to, from, kTextBytes - 1);
@@ -33,12 +37,12 @@ void CopyText(char* to, const char* from) {
 
 void Trace(const char* operation) {
     if (std::strcmp(operation, "PeekMessageA") == 0) {
-        if (++gRecord->frames > gScript.maxFrames) {
-            std::fprintf(stderr, "scripted: the show ran past %d frames\n", gScript.maxFrames);
+        if (++gRecord->frames > gShow.script.maxFrames) {
+            std::fprintf(stderr, "scripted: the show ran past %d frames\n", gShow.script.maxFrames);
             std::fflush(stderr);
             _exit(kRunawayExitCode);
         }
-        gNowMs += gScript.frameStepMs;
+        gShow.nowMs += gShow.script.frameStepMs;
         return;
     }
     if (gRecord->traceCount < kMaxTrace) {
@@ -64,10 +68,10 @@ Span OnScreen(int at, int length, int screen) {
 // what the move brings onto the screen is exposed. The newly shown part is the window's part on
 // the screen now less its part on the screen before, both in client coordinates.
 void ExposeWhatTheMoveUncovers(int oldX, int oldY, int newX, int newY) {
-    const Span columns = OnScreen(newX, gWindowWidth, gScript.screenWidth);
-    const Span rows = OnScreen(newY, gWindowHeight, gScript.screenHeight);
-    const Span oldColumns = OnScreen(oldX, gWindowWidth, gScript.screenWidth);
-    const Span oldRows = OnScreen(oldY, gWindowHeight, gScript.screenHeight);
+    const Span columns = OnScreen(newX, gShow.windowWidth, gShow.script.screenWidth);
+    const Span rows = OnScreen(newY, gShow.windowHeight, gShow.script.screenHeight);
+    const Span oldColumns = OnScreen(oldX, gShow.windowWidth, gShow.script.screenWidth);
+    const Span oldRows = OnScreen(oldY, gShow.windowHeight, gShow.script.screenHeight);
     if (columns.begin >= columns.end || rows.begin >= rows.end) return;
     if (oldColumns.begin >= oldColumns.end || oldRows.begin >= oldRows.end) {
         OwnInvalidateRect(columns.begin, rows.begin, columns.end, rows.end);
@@ -101,25 +105,21 @@ void Script::StepClock(double atMs, double byMs) {
 }
 
 void Start(const Script& script) {
-    gScript = script;
+    gShow = Show{.script = script};
     // Events are delivered in time order, whatever order the script gave them in.
-    for (int i = 1; i < gScript.eventCount; ++i)
-        for (int j = i; j > 0 && gScript.events[j - 1].atMs > gScript.events[j].atMs; --j)
-            std::swap(gScript.events[j - 1], gScript.events[j]);
+    Event* const events = gShow.script.events;
+    for (int i = 1; i < gShow.script.eventCount; ++i)
+        for (int j = i; j > 0 && events[j - 1].atMs > events[j].atMs; --j) std::swap(events[j - 1], events[j]);
     std::memset(static_cast<void*>(gRecord), 0, sizeof *gRecord);
-    gNowMs = 0;
-    gNextEvent = 0;
-    gWindowOpen = false;
-    gPresentHook = nullptr;
     OwnSetTraceHook(Trace);
 }
 
-const Script& CurrentScript() { return gScript; }
+const Script& CurrentScript() { return gShow.script; }
 Record& CurrentRecord() { return *gRecord; }
 void UseRecordStorage(Record* storage) { gRecord = storage ? storage : &gOwnRecord; }
-double VirtualNowMs() { return gNowMs; }
-void AdvanceClock(double ms) { gNowMs += ms; }
-void SetPresentHook(void (*hook)()) { gPresentHook = hook; }
+double VirtualNowMs() { return gShow.nowMs; }
+void AdvanceClock(double ms) { gShow.nowMs += ms; }
+void SetPresentHook(void (*hook)()) { gShow.presentHook = hook; }
 
 int RunShow(const Script& script, Record* record) {
     void* shared = mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -151,15 +151,14 @@ int RunShow(const Script& script, Record* record) {
 using namespace scripted;
 
 bool BackendCreateWindow(int x, int y, int width, int height, const char* title) {
-    if (gScript.failCreateWindow) {
+    if (gShow.script.failCreateWindow) {
         std::fprintf(stderr, "scripted: the window could not be created\n");
         return false;
     }
-    gWindowOpen = true;
-    gWindowX = x;
-    gWindowY = y;
-    gWindowWidth = width;
-    gWindowHeight = height;
+    gShow.windowX = x;
+    gShow.windowY = y;
+    gShow.windowWidth = width;
+    gShow.windowHeight = height;
     Record& r = *gRecord;
     ++r.windowsCreated;
     r.createX = x;
@@ -174,29 +173,28 @@ void BackendShowWindow() { gRecord->shown = true; }
 
 void BackendMoveWindow(int x, int y) {
     Record& r = *gRecord;
-    const Move move{gNowMs, x, y};
+    const Move move{gShow.nowMs, x, y};
     if (r.moveCount < kMaxMoves) {
         r.moves[r.moveCount] = move;
-        if (gScript.frameHook) gScript.frameHook(r, r.moveCount);
+        if (gShow.script.frameHook) gShow.script.frameHook(r, r.moveCount);
     }
     ++r.moveCount;
     r.lastMove = move;
-    const int oldX = gWindowX;
-    const int oldY = gWindowY;
-    gWindowX = x;
-    gWindowY = y;
+    const int oldX = gShow.windowX;
+    const int oldY = gShow.windowY;
+    gShow.windowX = x;
+    gShow.windowY = y;
     if (r.shown) ExposeWhatTheMoveUncovers(oldX, oldY, x, y);
 }
 
 void BackendDestroyWindow() {
-    gWindowOpen = false;
     ++gRecord->destroys;
-    gRecord->destroyAtMs = gNowMs;
+    gRecord->destroyAtMs = gShow.nowMs;
 }
 
 void BackendPumpEvents() {
-    while (gNextEvent < gScript.eventCount && gScript.events[gNextEvent].atMs <= gNowMs) {
-        const Event& e = gScript.events[gNextEvent++];
+    while (gShow.nextEvent < gShow.script.eventCount && gShow.script.events[gShow.nextEvent].atMs <= gShow.nowMs) {
+        const Event& e = gShow.script.events[gShow.nextEvent++];
         if (e.message == kExpose)
             OwnInvalidateWindow();
         else if (e.message == kSystemClose)
@@ -207,15 +205,15 @@ void BackendPumpEvents() {
 }
 
 int BackendSystemMetric(int index) {
-    if (index == SM_CXSCREEN) return gScript.screenWidth;
-    if (index == SM_CYSCREEN) return gScript.screenHeight;
+    if (index == SM_CXSCREEN) return gShow.script.screenWidth;
+    if (index == SM_CYSCREEN) return gShow.script.screenHeight;
     return 0;
 }
 
 void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels, int pitch) {
     Record& r = *gRecord;
     const bool fill = pitch == 0;
-    if (gPresentHook && !fill) gPresentHook();
+    if (gShow.presentHook && !fill) gShow.presentHook();
     for (int row = 0; row < height; ++row) {
         const int screenRow = y + row;
         if (screenRow < 0 || screenRow >= 400) continue;
@@ -228,10 +226,10 @@ void BackendPresent(int x, int y, int width, int height, const uint32_t* pixels,
     if (fill) {
         ++r.fills;
         r.filledPixels += static_cast<long>(width) * height;
-        r.lastFillAtMs = gNowMs;
+        r.lastFillAtMs = gShow.nowMs;
     } else {
         ++r.presents;
-        r.lastPresentAtMs = gNowMs;
+        r.lastPresentAtMs = gShow.nowMs;
     }
 }
 
@@ -239,21 +237,21 @@ int BackendMessageBox(const char* text, const char* caption, unsigned type) {
     Record& r = *gRecord;
     if (r.boxCount < kMaxBoxes) {
         MessageBoxRecord& box = r.boxes[r.boxCount];
-        box.atMs = gNowMs;
+        box.atMs = gShow.nowMs;
         CopyText(box.text, text);
         CopyText(box.caption, caption);
         box.type = type;
     }
     ++r.boxCount;
-    gNowMs += gScript.messageBoxMs;
+    gShow.nowMs += gShow.script.messageBoxMs;
     return IDOK;
 }
 
 uint64_t BackendMonotonicNow() {
-    double readMs = gNowMs;
-    for (int i = 0; i < gScript.clockStepCount; ++i)
-        if (gNowMs >= gScript.clockSteps[i].atMs) readMs += gScript.clockSteps[i].byMs;
-    return gScript.clockStart + static_cast<uint64_t>(static_cast<int64_t>(readMs * 10000.0));
+    double readMs = gShow.nowMs;
+    for (int i = 0; i < gShow.script.clockStepCount; ++i)
+        if (gShow.nowMs >= gShow.script.clockSteps[i].atMs) readMs += gShow.script.clockSteps[i].byMs;
+    return gShow.script.clockStart + static_cast<uint64_t>(static_cast<int64_t>(readMs * 10000.0));
 }
 
 // The pump thread sleeps in real time: the device it feeds is scripted separately.

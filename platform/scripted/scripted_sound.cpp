@@ -18,20 +18,28 @@ constexpr HRESULT kScriptedFailure = DSERR_GENERIC;
 // callers after it (the pump thread is started later).
 struct Player {
     SoundScript script;
-    std::thread::id owner;  // the thread that created the device
-    DWORD ringBytes;        // 0 while there is no ring
+    std::thread::id owner{};  // the thread that created the device
+    DWORD ringBytes = 0;      // 0 while there is no ring
 };
 Player gPlayer;
 
-// Any thread, at any time.
+// Any thread, at any time; cleared for each script.
 struct Watch {
     std::atomic<DWORD> play;
     std::atomic<int> failures[kSoundOpCount];
-    std::atomic<int> heldThreads;  // never reset: a held thread stays held
     std::atomic<int> otherThreadCalls;
     std::atomic<int> opensBegun;
+
+    // Atomics take no fresh Watch in one assignment: this is the one place each is cleared.
+    void Clear() {
+        play.store(0);
+        for (std::atomic<int>& left : failures) left.store(0);
+        otherThreadCalls.store(0);
+        opensBegun.store(0);
+    }
 };
 Watch gWatch;
+std::atomic<int> gHeldThreads;  // never cleared: a held thread stays held
 
 SoundRecord& Record() {
     // Shared with forked children, so a test sees what a show run by RunShow did.
@@ -50,7 +58,7 @@ void HoldIfOtherThread() {
     if (gPlayer.script.otherThreadCallMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(gPlayer.script.otherThreadCallMs));
     if (!gPlayer.script.holdOtherThreads) return;
-    gWatch.heldThreads.fetch_add(1);
+    gHeldThreads.fetch_add(1);
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -88,13 +96,8 @@ Recorder gRecorder;
 }  // namespace
 
 void StartSound(const SoundScript& script) {
-    gPlayer.script = script;
-    gPlayer.owner = std::thread::id();
-    gPlayer.ringBytes = 0;
-    gWatch.play.store(0);
-    gWatch.otherThreadCalls.store(0);
-    gWatch.opensBegun.store(0);
-    for (std::atomic<int>& failures : gWatch.failures) failures.store(0);
+    gPlayer = Player{.script = script};
+    gWatch.Clear();
     std::memset(static_cast<void*>(&Record()), 0, sizeof(SoundRecord));
     OwnForgetSound();
     OwnWatchSoundCalls(&gRecorder);
@@ -106,7 +109,7 @@ void SetSoundPlayPosition(DWORD bytes) { gWatch.play.store(bytes); }
 
 void FailSoundCalls(SoundOp op, int count) { gWatch.failures[static_cast<int>(op)].store(count); }
 
-int HeldThreads() { return gWatch.heldThreads.load(); }
+int HeldThreads() { return gHeldThreads.load(); }
 
 int OtherThreadCalls() { return gWatch.otherThreadCalls.load(); }
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "platform/win32/backend.h"
-#include "platform/win32/merged_moves.h"
+#include "platform/backend_shared/merged_moves.h"
 
 // The SDL display bounds query, replaceable so that a test can place the monitors.
 using DisplayBoundsQuery = int (*)(int displayIndex, SDL_Rect* bounds);

@@ -1,7 +1,7 @@
 // SDL's events as the window's messages.
 #include "platform/sdl/sdl_backend.h"
-#include "platform/win32/merged_moves.h"
-#include "platform/win32/virtual_keys.h"
+#include "platform/backend_shared/merged_moves.h"
+#include "platform/backend_shared/virtual_keys.h"
 
 namespace {
 

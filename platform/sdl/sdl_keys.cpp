@@ -1,6 +1,6 @@
 // SDL keys as Windows virtual-key codes.
 #include "platform/sdl/sdl_backend.h"
-#include "platform/win32/virtual_keys.h"
+#include "platform/backend_shared/virtual_keys.h"
 
 namespace {
 

@@ -11,17 +11,16 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
-#include "platform/win32/play_clock.h"
+#include "platform/backend_shared/play_clock.h"
+#include "platform/stream_format.h"
 #include "platform/win32/sound_backend.h"
-#include "platform/win32/sound_rules.h"
 
 namespace {
 
-using sound_rules::kMaxRingBytes;
-
 // Per callback, about 23 ms: small enough for a short latency, large enough that a sound server
 // such as PulseAudio is not starved. The reported play position moves smoothly within a callback's
-// span (platform/win32/play_clock.h), so the pump never sees it stand still between two passes.
+// span (platform/backend_shared/play_clock.h), so the pump never sees it stand still between two
+// passes.
 constexpr int kDeviceSamples = 1024;
 constexpr DWORD kWriteLeadBytes = kDeviceSamples * 2;  // what SDL has taken but not yet played
 constexpr const char kServerLatencyMs[] = "60";  // what a sound server may hold of the stream
@@ -55,9 +54,12 @@ struct CallbackShared {
 };
 CallbackShared gShared;
 
-// Pump thread only.
-PlayClock gClock;
-uint64_t gReportedBytes;  // the position last reported, bytes since the ring began
+// Pump thread only (and the main thread's, as the ring ends); a new ring starts from a fresh one.
+struct Pump {
+    PlayClock clock;
+    uint64_t reportedBytes;  // the position last reported, bytes since the ring began
+};
+Pump gPump;
 
 uint64_t NowMicros() {
     const uint64_t counter = SDL_GetPerformanceCounter();
@@ -181,8 +183,7 @@ void BackendRingEnd() {
     gShared.resumeAt.store(0, std::memory_order_relaxed);
     gShared.writtenEnd.store(0, std::memory_order_relaxed);
     if (gDevice.id != 0) SDL_UnlockAudioDevice(gDevice.id);
-    gClock = PlayClock{};
-    gReportedBytes = 0;
+    gPump = Pump{};
 }
 
 void BackendRingPlay() {
@@ -203,7 +204,7 @@ void BackendRingPublish(const uint8_t* memory, DWORD offset1, DWORD bytes1, DWOR
     for (DWORD i = offset2; i < offset2 + bytes2; ++i) gShared.ring[i].store(memory[i], std::memory_order_release);
     gShared.unlocks.fetch_add(1, std::memory_order_release);
     // The pass filled up to the position it was told: from there the ring holds what it wrote.
-    gShared.writtenEnd.store(gReportedBytes + gShared.ringBytes.load(std::memory_order_relaxed),
+    gShared.writtenEnd.store(gPump.reportedBytes + gShared.ringBytes.load(std::memory_order_relaxed),
                              std::memory_order_release);
 }
 
@@ -214,10 +215,10 @@ void BackendRingPublish(const uint8_t* memory, DWORD offset1, DWORD bytes1, DWOR
 DWORD BackendRingPlayCursor() {
     const DWORD size = gShared.ringBytes.load();
     const uint64_t consumed = gShared.consumedBytes.load(std::memory_order_acquire);
-    const uint64_t position = PlayClockReport(gClock, {size / 2, kStallGraceMicros}, size, consumed, NowMicros());
+    const uint64_t position = PlayClockReport(gPump.clock, {size / 2, kStallGraceMicros}, size, consumed, NowMicros());
     // Before the pump writes the ring there (see PlayRing).
     gShared.resumeAt.store(position, std::memory_order_relaxed);
-    gReportedBytes = position;
+    gPump.reportedBytes = position;
     return size != 0 ? static_cast<DWORD>(position % size) : 0;
 }
 

@@ -1,8 +1,8 @@
 // The page's input as the window's messages, taken once per frame after the page has had its
 // turn to draw.
 #include "platform/web/web_backend.h"
-#include "platform/win32/merged_moves.h"
-#include "platform/win32/virtual_keys.h"
+#include "platform/backend_shared/merged_moves.h"
+#include "platform/backend_shared/virtual_keys.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/web/web_bridge.h"
-#include "platform/win32/virtual_keys.h"
+#include "platform/backend_shared/virtual_keys.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 // the page says its context is suspended, the song waits.
 #include <cstring>
 
+#include "platform/backend_shared/play_clock.h"
+#include "platform/stream_format.h"
 #include "platform/web/web_bridge.h"
 #include "platform/win32/backend.h"
-#include "platform/win32/play_clock.h"
 #include "platform/win32/sound_backend.h"
-#include "platform/win32/sound_rules.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 uint64_t MonotonicMicros() { return BackendMonotonicNow() / 10; }
 
 // The player plays kStreamFormat, from a ring in the bridge that holds the largest a ring may be.
-static_assert(static_cast<DWORD>(kWebMaxRingBytes) == sound_rules::kMaxRingBytes);
+static_assert(static_cast<DWORD>(kWebMaxRingBytes) == kMaxRingBytes);
 
 // The player takes one render quantum (128 samples) at a time: what it has taken is gone.
 constexpr DWORD kWriteLeadBytes = 256;

@@ -8,8 +8,10 @@
 //   recording/  the recorder: a frame-locked clock, every frame kept       recording/recording.h
 //   scripted/   tests: a virtual clock, scheduled input, recorded output   scripted/scripted.h
 //
-// Each backend's header lists what it implements and what it leaves out. On Windows none of
-// this exists: the program calls the real API.
+// Each backend's header lists what it implements and what it leaves out. What a new one writes,
+// section by section, is platform/backend_shared/backend_template.cpp; what the backends share
+// beside the seams (the play clock, merged moves, virtual keys) lies in platform/backend_shared/.
+// On Windows none of this exists: the program calls the real API.
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,9 @@ using namespace sound_rules;
 
 SoundCallWatcher* gWatcher;
 
-// The device's state. Main and pump thread, never both at once: the main thread opens the
-// device and makes and plays the ring before the pump starts, and releases them after it ends.
+// The device's state, all zero while nothing is open. Main and pump thread, never both at once:
+// the main thread opens the device and makes and plays the ring before the pump starts, and
+// releases them after it ends.
 struct DeviceState {
     bool open;
     DWORD level;  // cooperative level; 0 until set
@@ -309,14 +310,6 @@ void OwnWatchSoundCalls(SoundCallWatcher* watcher) { gWatcher = watcher; }
 
 void OwnCloseSound() { CloseDevice(); }
 
-void OwnForgetSound() {
-    gDevice.open = false;
-    gDevice.level = 0;
-    gDevice.deviceReferences = 0;
-    gDevice.primaryReferences = 0;
-    gDevice.ringReferences = 0;
-    gDevice.ringBytes = 0;
-    std::memset(gDevice.writerCopy, 0, sizeof gDevice.writerCopy);
-}
+void OwnForgetSound() { gDevice = DeviceState{}; }
 
 uint8_t* OwnSoundRingMemory() { return gDevice.writerCopy; }

@@ -66,6 +66,17 @@ ThreadSlot* SlotOf(HANDLE handle) {
     return nullptr;
 }
 
+// A thread's handle, looked up under the table's lock, which it holds as long as it lives: the
+// slot, or null where the handle is no open thread handle.
+struct OpenHandle {
+    explicit OpenHandle(HANDLE handle) : hold(Threads().lock), slot(SlotOf(handle)) {
+        if (slot != nullptr && (!slot->inUse || !slot->handleOpen)) slot = nullptr;
+    }
+
+    std::unique_lock<std::mutex> hold;
+    ThreadSlot* slot;
+};
+
 #if defined(__linux__)
 long SystemThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
 
@@ -181,34 +192,30 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    ThreadSlot* slot = SlotOf(handle);
-    ThreadTable& threads = Threads();
-    std::unique_lock<std::mutex> hold(threads.lock);
-    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return WAIT_FAILED;
+    OpenHandle open(handle);
+    ThreadSlot* const slot = open.slot;
+    if (slot == nullptr) return WAIT_FAILED;
     const auto finished = [slot] { return slot->finished; };
     if (milliseconds == INFINITE)
-        threads.ended.wait(hold, finished);
+        Threads().ended.wait(open.hold, finished);
     else
-        threads.ended.wait_for(hold, std::chrono::milliseconds(milliseconds), finished);
+        Threads().ended.wait_for(open.hold, std::chrono::milliseconds(milliseconds), finished);
     return slot->finished ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL WINAPI CloseHandle(HANDLE object) {
-    ThreadSlot* slot = SlotOf(object);
-    ThreadTable& threads = Threads();
-    std::lock_guard<std::mutex> hold(threads.lock);
-    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return FALSE;
+    OpenHandle open(object);
+    ThreadSlot* const slot = open.slot;
+    if (slot == nullptr) return FALSE;
     slot->handleOpen = false;
     if (slot->finished) *slot = ThreadSlot{};  // else the thread frees it as it ends
     return TRUE;
 }
 
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
-    ThreadSlot* slot = SlotOf(thread);
-    ThreadTable& threads = Threads();
-    std::lock_guard<std::mutex> hold(threads.lock);
-    if (slot == nullptr || !slot->inUse || !slot->handleOpen) return FALSE;
-    if (!IsThreadPriority(priority)) return FALSE;
+    OpenHandle open(thread);
+    ThreadSlot* const slot = open.slot;
+    if (slot == nullptr || !IsThreadPriority(priority)) return FALSE;
     if (slot->finished) return TRUE;
     slot->priority = priority;
     // A thread not yet started takes the level as it starts.

@@ -43,6 +43,11 @@ bool BackendSoundLost();
 
 // --- The ring ---------------------------------------------------------------------------
 
+// What a ring may hold, bytes: the most a player has to make room for. Our DirectSound objects
+// refuse any other size.
+constexpr DWORD kMinRingBytes = 4;
+constexpr DWORD kMaxRingBytes = 65536;
+
 // A ring of `bytes` (whole samples, kMinRingBytes..kMaxRingBytes), its position at 0, played
 // by no one until BackendRingPlay.
 void BackendRingBegin(DWORD bytes);

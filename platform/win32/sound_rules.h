@@ -1,9 +1,11 @@
 // What our DirectSound objects (direct_sound.cpp) check of a caller's arguments before the
 // device is asked anything: the ring's limits, the errors they give, and each call's checks
-// that need nothing of the device's state. The stream they take is kStreamFormat.
+// that need nothing of the device's state. The stream they take is kStreamFormat, the ring's
+// sizes those of the seam (kMinRingBytes..kMaxRingBytes).
 #pragma once
 
 #include "platform/stream_format.h"
+#include "platform/win32/sound_backend.h"
 #include "platform/win32/win32_api.h"
 
 namespace sound_rules {
@@ -13,9 +15,6 @@ constexpr HRESULT kPriorityNeeded = static_cast<HRESULT>(0x88780046u);  // DSERR
 constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x88780064u);       // DSERR_BADFORMAT
 constexpr HRESULT kAllocated = static_cast<HRESULT>(0x8878000Au);       // DSERR_ALLOCATED
 constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);   // CLASS_E_NOAGGREGATION
-
-constexpr DWORD kMinRingBytes = 4;
-constexpr DWORD kMaxRingBytes = 65536;
 
 // cbSize is left out: PCM has no extra bytes to describe.
 bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b);

@@ -3,8 +3,10 @@
 // short or damaged asset gives (a black picture, a silent song) without reading past its end.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win32/embedded.h"
@@ -20,8 +22,33 @@ namespace {
 
 constexpr size_t kSongBytes = 2 * static_cast<size_t>(kSongLength);
 
-// Where a changed byte is looked for: the first, one in the middle, the last.
-std::vector<size_t> PlacesToDamage(size_t bytes) { return {0, bytes / 2 + 1, bytes - 1}; }
+// An asset gone wrong: what is served of it, if anything.
+struct Damage {
+    std::string what;
+    bool served;
+    std::vector<unsigned char> data;
+};
+
+// The ways an asset goes wrong: missing, only its first `fewBytes`, one byte short, and one byte
+// changed (by `flip`) at the first, one in the middle, the last.
+std::vector<Damage> DamagedCopies(const std::vector<unsigned char>& good, size_t fewBytes, const char* fewWhat,
+                                  unsigned char flip) {
+    std::vector<Damage> damages = {
+        {"missing", false, {}},
+        {fewWhat, true, {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(fewBytes)}},
+        {"one byte short", true, {good.begin(), good.end() - 1}},
+    };
+    const struct {
+        const char* what;
+        size_t at;
+    } places[] = {{"first byte changed", 0}, {"a middle byte changed", good.size() / 2 + 1},
+                  {"last byte changed", good.size() - 1}};
+    for (const auto& place : places) {
+        damages.push_back({place.what, true, good});
+        damages.back().data[place.at] ^= flip;
+    }
+    return damages;
+}
 
 class Loaders : public ::testing::Test {
 protected:
@@ -36,6 +63,12 @@ protected:
         OwnSetResourceTable(&item_, 1);
     }
     void ServeNothing() { OwnSetResourceTable(&item_, 0); }
+    void Serve(int id, const Damage& damage) {
+        if (damage.served)
+            Serve(id, damage.data, damage.data.size());
+        else
+            ServeNothing();
+    }
 
     static void FillBackgroundWithGarbage() { std::memset(BackgroundImage, 0xA5, sizeof BackgroundImage); }
     static void FillSongStateWithGarbage() {
@@ -82,32 +115,11 @@ TEST_F(Loaders, BackgroundIsTheFileFlippedAndHalved) {
 TEST_F(Loaders, BackgroundIsBlackForAMissingShortOrDamagedPicture) {
     const std::vector<unsigned char> good = ReadGeneratedFile("background.bmp");
     ASSERT_EQ(good.size(), kBackgroundFileBytes);
-    std::vector<std::vector<unsigned char>> damaged;
-    for (const size_t place : PlacesToDamage(good.size())) {
-        damaged.push_back(good);
-        damaged.back()[place] ^= 0x10;
-    }
-    struct Case {
-        const char* what;
-        const std::vector<unsigned char>* file;  // nullptr: nothing served
-        size_t servedBytes;
-    };
-    const Case cases[] = {
-        {"missing", nullptr, 0},
-        {"header only", &good, kBackgroundPixelOffset},
-        {"one byte short", &good, kBackgroundFileBytes - 1},
-        {"first byte changed", &damaged[0], kBackgroundFileBytes},
-        {"a middle byte changed", &damaged[1], kBackgroundFileBytes},
-        {"last byte changed", &damaged[2], kBackgroundFileBytes},
-    };
-    for (const Case& c : cases) {
-        if (c.file == nullptr)
-            ServeNothing();
-        else
-            Serve(kBackgroundAssetId, *c.file, c.servedBytes);
+    for (const Damage& damage : DamagedCopies(good, kBackgroundPixelOffset, "header only", 0x10)) {
+        Serve(kBackgroundAssetId, damage);
         FillBackgroundWithGarbage();
         LoadBackground();
-        EXPECT_TRUE(BackgroundIsBlack()) << c.what;
+        EXPECT_TRUE(BackgroundIsBlack()) << damage.what;
     }
 }
 
@@ -125,33 +137,12 @@ TEST_F(Loaders, SongIsCopiedWholeAndRewound) {
 TEST_F(Loaders, SongIsSilentForAMissingShortOrDamagedSong) {
     const std::vector<unsigned char> good = ReadGeneratedFile("song.raw");
     ASSERT_EQ(good.size(), kSongBytes);
-    std::vector<std::vector<unsigned char>> damaged;
-    for (const size_t place : PlacesToDamage(good.size())) {
-        damaged.push_back(good);
-        damaged.back()[place] ^= 0x01;
-    }
-    struct Case {
-        const char* what;
-        const std::vector<unsigned char>* file;  // nullptr: nothing served
-        size_t servedBytes;
-    };
-    const Case cases[] = {
-        {"missing", nullptr, 0},
-        {"one sample", &good, 2},
-        {"one byte short", &good, kSongBytes - 1},
-        {"first byte changed", &damaged[0], kSongBytes},
-        {"a middle byte changed", &damaged[1], kSongBytes},
-        {"last byte changed", &damaged[2], kSongBytes},
-    };
-    for (const Case& c : cases) {
-        if (c.file == nullptr)
-            ServeNothing();
-        else
-            Serve(kSongAssetId, *c.file, c.servedBytes);
+    for (const Damage& damage : DamagedCopies(good, 2, "one sample", 0x01)) {
+        Serve(kSongAssetId, damage);
         FillSongStateWithGarbage();
         LoadSong();
-        EXPECT_TRUE(SongIsSilent()) << c.what;
-        EXPECT_EQ(PlayPosition, 0) << c.what;
-        EXPECT_EQ(Volume.load(), 1.0) << c.what;
+        EXPECT_TRUE(SongIsSilent()) << damage.what;
+        EXPECT_EQ(PlayPosition, 0) << damage.what;
+        EXPECT_EQ(Volume.load(), 1.0) << damage.what;
     }
 }

@@ -242,17 +242,9 @@ TEST(SdlRingPosition, EveryCallbackPatternPlaysTheSongWithoutSkipOrRepeat) {
     for (const Case& c : cases) {
         const PatternOutcome o = RunInChild(c.pattern);
         SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
-        ExpectTheSongFollowed(o);
-        EXPECT_EQ(o.passes, kPasses);
-        EXPECT_TRUE(o.everySleepWas20Ms);
-        // The song from the end of the hold on: about half a second of the ring's silence first.
-        EXPECT_GT(o.songSamples, static_cast<long>(o.takes) * kDeviceSamples - 44100 / 2);
-        EXPECT_EQ(o.skipped, 0);
-        EXPECT_EQ(o.wrongSamples, 0) << "the ring's old content played";
-        EXPECT_GE(o.minAheadBytes, 0) << "the device took what had not been written";
+        ExpectTheSongPlayedWhole(o, kPasses, kDeviceSamples, kPassNs, c.steady);
         const long bursts = o.takes / c.pattern.burst;
         EXPECT_LE(o.silence, bursts * c.maxUnwrittenBytes / 2);
-        if (c.steady) ExpectPassesAtTheStreamsRate(o, kPassNs);
     }
 }
 
@@ -285,19 +277,9 @@ TEST(SdlRingPosition, AStalledCallbackCostsAtMostTheStallsLengthOfSong) {
     for (const Case& c : cases) {
         const PatternOutcome o = RunInChild(c.pattern);
         SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
-        ExpectTheSongFollowed(o);
         EXPECT_EQ(o.passes, kPasses);
-        EXPECT_EQ(o.wrongSamples, 0) << "each sample played is the song at its place";
-        EXPECT_GE(o.minAheadBytes, 0);
-        const long stallSamples = static_cast<long>(c.stallMs * kSamplesPerMs);
-        EXPECT_LE(o.longestSkip, stallSamples) << "the song went on further than the stall lasted";
         // A short stall is waited for; beyond the grace the position ran on with the time.
-        const double expectedMs = c.stallMs - kGraceMs;
-        if (expectedMs <= 0) {
-            EXPECT_EQ(o.skipped, 0);
-        } else {
-            EXPECT_GE(o.longestSkip, static_cast<long>((expectedMs - 70) * kSamplesPerMs));
-        }
+        ExpectASkipOfAbout(o, c.stallMs, c.stallMs - kGraceMs);
     }
 }
 

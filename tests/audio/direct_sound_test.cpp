@@ -3,6 +3,8 @@
 // backend, whose record says which calls came after a release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -121,6 +123,30 @@ TEST_F(DirectSoundObjects, AnObjectReleasedRefusesEveryCall) {
     EXPECT_EQ(MakeRing(&again), sound_rules::kInvalidCall);
     EXPECT_EQ(device_->Release(), 0u);
     EXPECT_TRUE(LastCall().afterRelease);
+}
+
+// A backend starting afresh (a new test, a new recording) forgets the device whole: the next one
+// has no cooperative level and one reference, there is room for a ring, and the memory Lock hands
+// out holds nothing of the last ring.
+TEST_F(DirectSoundObjects, ADeviceForgottenLeavesNothingOfItBehind) {
+    ASSERT_EQ(device_->SetCooperativeLevel(&gWindow, DSSCL_EXCLUSIVE), DS_OK);
+    LPDIRECTSOUNDBUFFER ring = nullptr;
+    ASSERT_EQ(MakeRing(&ring), DS_OK);
+    LPVOID region1 = nullptr, region2 = nullptr;
+    DWORD bytes1 = 0, bytes2 = 0;
+    ASSERT_EQ(ring->Lock(0, kRingBytes, &region1, &bytes1, &region2, &bytes2, 0), DS_OK);
+    std::memset(region1, 0x5A, bytes1);
+    ASSERT_EQ(ring->Unlock(region1, bytes1, region2, bytes2), DS_OK);
+
+    scripted::StartSound(scripted::SoundScript{});
+    const uint8_t* memory = scripted::SoundRingMemory();
+    EXPECT_TRUE(std::all_of(memory, memory + kMaxRingBytes, [](uint8_t byte) { return byte == 0; }));
+    ASSERT_EQ(DirectSoundCreate(nullptr, &device_, nullptr), DS_OK);
+    LPDIRECTSOUNDBUFFER fresh = nullptr;
+    EXPECT_EQ(MakeRing(&fresh), sound_rules::kInvalidCall) << "a cooperative level left from before";
+    ASSERT_EQ(device_->SetCooperativeLevel(&gWindow, DSSCL_EXCLUSIVE), DS_OK);
+    EXPECT_EQ(MakeRing(&fresh), DS_OK) << "a ring left from before";
+    EXPECT_EQ(device_->Release(), 0u) << "references left from before";
 }
 
 }  // namespace

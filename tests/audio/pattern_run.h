@@ -138,3 +138,35 @@ inline void ExpectTheSongFollowed(const PatternOutcome& o) {
     EXPECT_EQ(o.wholeRingPasses, 0) << "equal positions read as a whole ring played";
     EXPECT_LE(o.maxAheadBytes, static_cast<long>(kRingBytes));
 }
+
+// A player that takes about when due and never stalls: the song all through the run, after about
+// half a second of the ring's silence, with nothing skipped, nothing wrong, and nothing taken
+// before it was written; every pass in its time and, for a `steady` player (it takes about when
+// due, no more than a pass's worth at once), at the stream's rate.
+inline void ExpectTheSongPlayedWhole(const PatternOutcome& o, int passes, int samplesPerTake, uint64_t passNs,
+                                     bool steady) {
+    ExpectTheSongFollowed(o);
+    EXPECT_EQ(o.passes, passes);
+    EXPECT_TRUE(o.everySleepWas20Ms);
+    EXPECT_GT(o.songSamples, static_cast<long>(o.takes) * samplesPerTake - 44100 / 2);
+    EXPECT_EQ(o.skipped, 0);
+    EXPECT_EQ(o.wrongSamples, 0) << "the ring's old content played";
+    EXPECT_GE(o.minAheadBytes, 0) << "the player took what had not been written";
+    if (steady) ExpectPassesAtTheStreamsRate(o, passNs);
+}
+
+// A player away for `awayMs` (stalled, or held): each sample it played the song at its place, the
+// song on by no more than it was away, and by about `skipMs` (within 70 ms: a pass and a take) or,
+// where that is not above 0, not at all.
+inline void ExpectASkipOfAbout(const PatternOutcome& o, double awayMs, double skipMs) {
+    ExpectTheSongFollowed(o);
+    EXPECT_EQ(o.wrongSamples, 0) << "each sample played is the song at its place";
+    EXPECT_GE(o.minAheadBytes, 0);
+    EXPECT_LE(o.longestSkip, static_cast<long>(awayMs * kPatternSamplesPerMs))
+        << "the song went on further than the player was away";
+    if (skipMs <= 0) {
+        EXPECT_EQ(o.skipped, 0);
+    } else {
+        EXPECT_GE(o.longestSkip, static_cast<long>((skipMs - 70) * kPatternSamplesPerMs));
+    }
+}

@@ -65,6 +65,10 @@ TEST_F(OwnThreads, AHandleClosedWhileTheThreadRunsLeavesItRunningToItsEnd) {
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(CloseHandle(thread), TRUE);
     EXPECT_EQ(OwnThreadsRunning(), before + 1);
+    // The handle is gone though the thread is not.
+    EXPECT_EQ(CloseHandle(thread), FALSE);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_FAILED));
+    EXPECT_EQ(SetThreadPriority(thread, THREAD_PRIORITY_LOWEST), FALSE);
     gRelease.store(true);
     for (int wait = 0; wait < 5000 && OwnThreadsRunning() != before; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

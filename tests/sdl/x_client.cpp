@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -21,6 +22,26 @@ constexpr long kMotifDecorationsFlag = 1L << 1;
 
 Display* gDisplay;
 bool gOpenTried;
+
+// Up to `most` 32-bit items of a window's property of `type` (AnyPropertyType: any), as Xlib hands
+// them over: as longs. None where the property is absent, of another type or not 32-bit.
+std::vector<long> PropertyItems(Display* display, Window window, const char* property, Atom type, long most) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, most, False, type, &actualType,
+                           &format, &count, &remaining, &data) != Success)
+        return items;
+    if (data != nullptr && format == 32) {
+        const long* longs = reinterpret_cast<const long*>(data);
+        items.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
 
 // Another client's window may vanish while we look at it; that is not an error here.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -113,56 +134,20 @@ bool PlaceOfOn(Display* display, Window window, WindowPlace* place) {
 bool HasAtomInProperty(Window window, const char* property, const char* value) {
     Display* display = TestDisplay();
     const Atom wanted = XInternAtom(display, value, False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &remaining, &data) != Success)
-        return false;
-    bool found = false;
-    if (data != nullptr && format == 32) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);  // Xlib hands 32-bit items as longs
-        for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == wanted;
-    }
-    if (data != nullptr) XFree(data);
-    return found;
+    for (const long atom : PropertyItems(display, window, property, XA_ATOM, 64))
+        if (static_cast<Atom>(atom) == wanted) return true;
+    return false;
 }
 
 long MotifDecorations(Window window) {
-    Display* display = TestDisplay();
-    const Atom hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, hints, 0, kMotifHintsFields, False, AnyPropertyType, &type, &format,
-                           &count, &remaining, &data) != Success)
-        return -1;
-    long decorations = -1;
-    if (data != nullptr && format == 32 && count >= 3) {
-        const long* fields = reinterpret_cast<const long*>(data);  // flags, functions, decorations, ...
-        if (fields[0] & kMotifDecorationsFlag) decorations = fields[2];
-    }
-    if (data != nullptr) XFree(data);
-    return decorations;
+    const std::vector<long> fields =  // flags, functions, decorations, ...
+        PropertyItems(TestDisplay(), window, "_MOTIF_WM_HINTS", AnyPropertyType, kMotifHintsFields);
+    return fields.size() >= 3 && (fields[0] & kMotifDecorationsFlag) ? fields[2] : -1;
 }
 
 bool WindowManagerRunning() {
     Display* display = TestDisplay();
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &remaining, &data) != Success)
-        return false;
-    if (data != nullptr) XFree(data);
-    return count > 0;
+    return !PropertyItems(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
 }
 
 bool StackedAbove(Window upper, Window lower) {

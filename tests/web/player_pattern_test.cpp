@@ -147,14 +147,7 @@ TEST(WebPlayerPosition, EveryRenderingPatternPlaysTheSongWithoutSkipOrRepeat) {
     for (const Case& c : cases) {
         const PatternOutcome o = RunInChild(c.pattern);
         SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
-        ExpectTheSongFollowed(o);
-        EXPECT_EQ(o.passes, kPasses);
-        EXPECT_TRUE(o.everySleepWas20Ms);
-        EXPECT_GT(o.songSamples, static_cast<long>(o.takes) * kQuantum - 44100 / 2);
-        EXPECT_EQ(o.skipped, 0);
-        EXPECT_EQ(o.wrongSamples, 0);
-        EXPECT_GE(o.minAheadBytes, 0);
-        if (c.steady) ExpectPassesAtTheStreamsRate(o, kPassNs);
+        ExpectTheSongPlayedWhole(o, kPasses, kQuantum, kPassNs, c.steady);
     }
 }
 
@@ -193,17 +186,7 @@ TEST(WebPlayerPosition, AStalledPlayerCostsAtMostTheStallsLengthAndASuspendedOne
     for (const Case& c : cases) {
         const PatternOutcome o = RunInChild(c.pattern);
         SCOPED_TRACE(std::string(c.pattern.name) + ": " + DescribeOutcome(o));
-        ExpectTheSongFollowed(o);
-        EXPECT_EQ(o.wrongSamples, 0) << "each sample played is the song at its place";
-        EXPECT_GE(o.minAheadBytes, 0);
-        const double faultMs = c.pattern.stallMs + c.pattern.suspendMs;
-        EXPECT_LE(o.longestSkip, static_cast<long>(faultMs * kPatternSamplesPerMs))
-            << "the song went on further than the player was away";
-        if (c.skipMs == 0) {
-            EXPECT_EQ(o.skipped, 0);
-        } else {
-            EXPECT_GE(o.longestSkip, static_cast<long>((c.skipMs - 70) * kPatternSamplesPerMs));
-        }
+        ExpectASkipOfAbout(o, c.pattern.stallMs + c.pattern.suspendMs, c.skipMs);
         if (c.pattern.suspendMs > 0) {
             EXPECT_EQ(o.passesInFault, 0) << "the pump is held while the context is suspended";
         }

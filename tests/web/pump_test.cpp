@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/sound_server.h"
-#include "platform/win32/play_clock.h"
+#include "platform/backend_shared/play_clock.h"
 #include "tests/web/native_host.h"
 #include "tests/web/ring_player_stand_in.h"
 

@@ -9,9 +9,9 @@
 
 #include "audio/sound_server.h"
 #include "tests/audio/buffer_description.h"
+#include "platform/backend_shared/play_clock.h"
 #include "platform/web/web_bridge.h"
 #include "platform/win32/backend.h"
-#include "platform/win32/play_clock.h"
 #include "platform/win32/sound_rules.h"
 #include "tests/web/ring_player_stand_in.h"
 

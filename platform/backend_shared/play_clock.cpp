@@ -1,5 +1,5 @@
 // The play position of a player that takes the ring ahead of playing it: see play_clock.h.
-#include "platform/win32/play_clock.h"
+#include "platform/backend_shared/play_clock.h"
 
 #include "platform/stream_format.h"
 
