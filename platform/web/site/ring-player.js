@@ -1,7 +1,7 @@
 // The sound device's ring player, on the audio rendering thread: plays the show's ring of 16-bit
 // mono samples straight from the module's memory and moves the play position as it goes. The
 // ring is at 44,100 Hz; a context at another rate steps through it at that rate all the same.
-// After a stall it resumes from the position the show reports (platform/win32/play_clock.h).
+// After a stall it resumes from the position the show reports (platform/backend_shared/play_clock.h).
 'use strict';
 
 const kTapChunkSamples = 4096;
