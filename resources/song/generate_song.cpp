@@ -38,6 +38,8 @@ double SongMix[kSongSampleCount];
 EchoState FirstEcho;  // the echo after its warm-up
 EchoState Echo;
 RoomState Room;
+RoomState RealRoom;  // the room after its warm-up, once the song's end is known
+RoomState CheckedRoom;
 RoomState GuessedRooms[kRoomChecks];  // the guessed room at the end of each checked second
 float RoomWarmUpSends[kWarmUpSamples];
 // Over the checked seconds, the mix and the room's send as the room found them.
@@ -165,20 +167,14 @@ void RenderWithEffects(const SongRendering& how, std::vector<SpanBuffers>& buffe
     }
 }
 
-// The room's real state at the first sample, once the song's end has been through the echo.
-void WarmTheRoom(RoomState& room) {
-    StartRoom(room);
-    WarmRoom(room, RoomWarmUpSends, kWarmUpSamples);
-}
-
 // Runs the room from its real state over the checked seconds; true, with those seconds' mix
 // redone, when it meets the guessed one there.
-bool GuessHeld(const RoomState& realRoom, int checks) {
-    RoomState room = realRoom;
+bool GuessHeld(int checks) {
+    CheckedRoom = RealRoom;
     for (int check = 0; check < checks; ++check) {
         const int first = check * kRoomCheckSamples;
-        RunRoom(room, CheckedSends + first, CheckedMix + first, kRoomCheckSamples);
-        if (SameRoom(room, GuessedRooms[check])) {
+        RunRoom(CheckedRoom, CheckedSends + first, CheckedMix + first, kRoomCheckSamples);
+        if (SameRoom(CheckedRoom, GuessedRooms[check])) {
             std::copy_n(CheckedMix, first + kRoomCheckSamples, SongMix);
             return true;
         }
@@ -253,10 +249,11 @@ const unsigned char* GenerateSong(const SongRendering& how) {
     const int checks = std::clamp(how.roomChecks, 0, kRoomChecks);
     StartRoomAfterSilence(Room, kWarmUpSamples);
     RenderWithEffects(how, buffers, checks * kRoomCheckSamples);
-    RoomState realRoom;
-    WarmTheRoom(realRoom);
-    if (!GuessHeld(realRoom, checks)) {
-        Room = realRoom;
+    // The room's real state at the first sample, now that the song's end has been through the echo.
+    StartRoom(RealRoom);
+    WarmRoom(RealRoom, RoomWarmUpSends, kWarmUpSamples);
+    if (!GuessHeld(checks)) {
+        Room = RealRoom;
         RenderWithEffects(how, buffers, 0);
     }
     return FinishSong();

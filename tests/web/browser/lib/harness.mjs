@@ -24,19 +24,29 @@ export const paths = {
 
 export const kScreen = { width: 1024, height: 768 };  // the page's viewport: the show's screen
 
-// Our server on a free port; resolves to { url, stop } once it says where it listens.
-export function serveSite({ isolated = true } = {}) {
-    const args = [paths.server, paths.site, '--port', '0', '--quiet'];
+// Our server on a free port; resolves to { url, stop, sent } once it says where it listens. It
+// sends no isolation headers when not `isolated`, compresses with `gzip`, keeps to `rate` bytes a
+// second over all connections; `sent` lists what it sent for each response ({ bytes, path }).
+export function serveSite({ isolated = true, gzip = false, rate = 0 } = {}) {
+    const args = [paths.server, paths.site, '--port', '0', '--quiet', '--count-bytes'];
     if (!isolated) args.push('--without-isolation');
+    if (gzip) args.push('--gzip');
+    if (rate) args.push('--rate', String(rate));
     const server = spawn('python3', args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    const sent = [];
     return new Promise((resolvePromise, reject) => {
         const lines = createInterface({ input: server.stdout });
         server.once('exit', code => reject(new Error(`serve.py ended with status ${code} before serving`)));
         lines.once('line', line => {
             const match = / at (http:\/\/\S+)$/.exec(line);
             if (!match) return reject(new Error(`serve.py said '${line}'`));
+            lines.on('line', counted => {
+                const bytes = /^sent (\d+) (.*)$/.exec(counted);
+                if (bytes) sent.push({ bytes: Number(bytes[1]), path: bytes[2] });
+            });
             resolvePromise({
                 url: match[1],
+                sent,
                 stop: () => new Promise(done => {
                     server.removeAllListeners('exit');
                     server.once('exit', done);
@@ -163,12 +173,22 @@ export function cardState(page) {
     });
 }
 
+// The card offering its button, the show ready behind it (no progress left to show).
 export async function waitForCard(page, button) {
     await waitInPage(page, label => {
         const card = document.getElementById('card');
         const b = document.getElementById('card-button');
-        return !card.hidden && !b.hidden && b.textContent === label;
+        return !card.hidden && !b.hidden && b.textContent === label && document.getElementById('card-progress').hidden;
     }, `the card offering '${button}'`, 30000, button);
+}
+
+// The card offering its button, ready behind it or not: a click then starts the show once it is.
+export async function waitForButton(page, button) {
+    await waitInPage(page, label => {
+        const card = document.getElementById('card');
+        const b = document.getElementById('card-button');
+        return !card.hidden && !b.hidden && b.textContent === label;
+    }, `the card's button '${button}'`, 30000, button);
 }
 
 // Clicks the card's button as a person would; resolves to the time of the click (page clock).
