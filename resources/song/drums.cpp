@@ -102,7 +102,7 @@ void WriteKickDuck(int start, double velocity) {
     if (reach.first == reach.end) {
         return;
     }
-    float* duckAt = CurrentSpan.duck + ((start + reach.first) % kSongSampleCount - CurrentSpan.first);
+    float* duckAt = CurrentSpan->duck + ((start + reach.first) % kSongSampleCount - CurrentSpan->first);
     for (int i = reach.first; i < reach.end; ++i, ++duckAt) {
         const double left = 1.0 - static_cast<double>(i) / length;
         const float duck = static_cast<float>(velocity * RampIn(i, attack) * left * left);

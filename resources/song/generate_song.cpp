@@ -78,16 +78,13 @@ void RenderSpan(int first, int end, SpanBuffers& buffers, bool echoOnly) {
     std::fill_n(buffers.reverb.begin(), count, 0.0f);
     std::fill_n(buffers.echo.begin(), count, 0.0f);
     std::fill_n(buffers.duck.begin(), count, 0.0f);
-    CurrentSpan = SongSpan{first,
-                           end,
-                           SongMix + first,
-                           buffers.reverb.data(),
-                           buffers.echo.data(),
-                           buffers.duck.data(),
-                           echoOnly};
+    SongSpan span{first, end, SongMix + first, buffers.reverb.data(), buffers.echo.data(),
+                  buffers.duck.data(), echoOnly};
+    CurrentSpan = &span;
     ResetDrums();
     ResetTonalVoices();
     PlayScore();
+    CurrentSpan = nullptr;
 }
 
 // The room over a span, in stretches that end on the checked seconds' ends, keeping what the

@@ -1,4 +1,4 @@
 // The span each rendering thread plays into.
 #include "resources/song/song_mix.h"
 
-thread_local SongSpan CurrentSpan;
+thread_local constinit SongSpan* CurrentSpan = nullptr;

@@ -55,7 +55,7 @@ struct SongSpan {
 };
 
 // The span this thread plays the score into. NOTE: each rendering thread has its own.
-extern thread_local SongSpan CurrentSpan;
+extern thread_local constinit SongSpan* CurrentSpan;
 
 // The samples [first, end) of a voice, counted from its start, that fall in the current span;
 // first == end when none does.
@@ -65,7 +65,7 @@ struct SpanReach {
 };
 
 inline SpanReach ReachInSpan(int startPosition, int length) {
-    const SongSpan& span = CurrentSpan;
+    const SongSpan& span = *CurrentSpan;
     if (startPosition >= span.first && startPosition < span.end) {
         const int end = span.end - startPosition;
         return {0, end < length ? end : length};
@@ -100,7 +100,7 @@ inline VoiceOutput StartVoice(long long tick, double level, double reverb, doubl
 // one the current span takes: its state runs on from the start, whatever is written. 0 when the
 // span takes none, and then the voice's loop, and the noise it would draw, are skipped.
 inline int SamplesToRender(const VoiceOutput& out, int length) {
-    if (CurrentSpan.echoOnly && out.echo == 0.0) {
+    if (CurrentSpan->echoOnly && out.echo == 0.0) {
         return 0;
     }
     return ReachInSpan(out.position, length).end;
@@ -108,7 +108,7 @@ inline int SamplesToRender(const VoiceOutput& out, int length) {
 
 // Writes the voice's next sample when it falls in the span, and moves on either way.
 inline void EmitSample(VoiceOutput& out, double value) {
-    const SongSpan& span = CurrentSpan;
+    const SongSpan& span = *CurrentSpan;
     const int at = out.position - span.first;
     if (at >= 0 && at < span.end - span.first) {
         const double mixed = value * out.level * (1.0 - out.duckDepth * span.duck[at]);

@@ -26,8 +26,9 @@ std::vector<double> RenderFrom(int start, void (*play)()) {
     for (int at = 0; at < kCompared;) {
         const int first = (start + at) % kSongSampleCount;
         const int count = std::min(kCompared - at, kSongSampleCount - first);
-        CurrentSpan = SongSpan{first, first + count, mix.data() + at, reverb.data() + at, echo.data() + at,
-                               duck.data() + at, false};
+        SongSpan span{first, first + count, mix.data() + at, reverb.data() + at, echo.data() + at,
+                      duck.data() + at, false};
+        CurrentSpan = &span;
         ResetTonalVoices();
         play();
         at += count;

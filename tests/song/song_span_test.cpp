@@ -48,7 +48,8 @@ class ReachInSpanCases : public ::testing::TestWithParam<ReachCase> {};
 
 TEST_P(ReachInSpanCases, FindsTheVoicesSamplesThatFallInTheSpan) {
     const ReachCase& c = GetParam();
-    CurrentSpan = SongSpan{c.spanFirst, c.spanEnd, nullptr, nullptr, nullptr, nullptr, false};
+    SongSpan span{c.spanFirst, c.spanEnd, nullptr, nullptr, nullptr, nullptr, false};
+    CurrentSpan = &span;
     const SpanReach reach = ReachInSpan(c.start, c.length);
     EXPECT_EQ(reach.first, c.expected.first);
     EXPECT_EQ(reach.end, c.expected.end);
@@ -59,7 +60,8 @@ TEST_P(ReachInSpanCases, FindsTheVoicesSamplesThatFallInTheSpan) {
 INSTANTIATE_TEST_SUITE_P(Voices, ReachInSpanCases, ::testing::ValuesIn(kReachCases));
 
 TEST(ReachInSpan, OnlyEchoVoicesRenderForTheEchosWarmUp) {
-    CurrentSpan = SongSpan{1000, 2000, nullptr, nullptr, nullptr, nullptr, true};
+    SongSpan span{1000, 2000, nullptr, nullptr, nullptr, nullptr, true};
+    CurrentSpan = &span;
     EXPECT_EQ(SamplesToRender(VoiceOutput{1200, 1.0, 0.3, 0.0, 0.0}, 300), 0);
     EXPECT_EQ(SamplesToRender(VoiceOutput{1200, 1.0, 0.3, 0.2, 0.0}, 300), 300);
 }
@@ -88,8 +90,9 @@ Rendered RenderInSpans(const std::function<void()>& play, int first, int count, 
     std::vector<float> duck(count);
     for (int at = 0; at < count; at += spanSamples) {
         const int end = std::min(count, at + spanSamples);
-        CurrentSpan = SongSpan{first + at, first + end, all.mix.data() + at, all.reverb.data() + at,
-                               all.echo.data() + at, duck.data() + at, false};
+        SongSpan span{first + at, first + end, all.mix.data() + at, all.reverb.data() + at,
+                      all.echo.data() + at, duck.data() + at, false};
+        CurrentSpan = &span;
         ResetDrums();
         ResetTonalVoices();
         play();
