@@ -9,10 +9,11 @@
 //
 // usage: node bench/web/first_visit.mjs [--rate BYTES_PER_SECOND] [--repetitions N]
 //                                       [--browser chromium|firefox] [--memory]
-import { clickCard, launchBrowser, openPage, serveSite, sleep, waitForButton, waitInPage }
+import { clickCard, firstOnScreen, launchBrowser, openPage, serveSite, sleep, waitForButton, waitInPage }
     from '../../tests/web/browser/lib/harness.mjs';
 
-const kUsage = 'usage: first_visit.mjs [--rate BYTES_PER_SECOND] [--repetitions N] [--browser chromium|firefox] [--memory]';
+const kUsage =
+    'usage: first_visit.mjs [--rate BYTES_PER_SECOND] [--repetitions N] [--browser chromium|firefox] [--memory]';
 
 function options(argv) {
     const chosen = { rate: 200000, repetitions: 3, browser: 'chromium', memory: false };
@@ -33,17 +34,6 @@ function options(argv) {
     if (!(chosen.rate > 0) || !Number.isInteger(chosen.repetitions) || chosen.repetitions < 1)
         throw new Error(`--rate wants a positive number, --repetitions a whole one; ${kUsage}`);
     return chosen;
-}
-
-// The page clock's time of the first frame that had some of the window on the screen.
-function firstOnScreen(page) {
-    return page.evaluate(() => {
-        for (const line of window.qzWatch.lines) {
-            const [ms, state, , top, , height] = line.split(' ');
-            if (state === 'mapped' && Number(top) + Number(height) > 0) return Number(ms);
-        }
-        return null;
-    });
 }
 
 async function visit(browser, chosen) {
@@ -80,9 +70,9 @@ try {
                     `${seen.offeredMs} ms; the show on the screen after ${seen.shownMs} ms` +
                     (seen.memory ? `; the page's memory ${(seen.memory / 1e6).toFixed(1)} MB` : ''));
     }
+    const of = name => median(visits.map(v => v[name]));
     console.log(`${chosen.browser} at ${(chosen.rate * 8 / 1e6).toFixed(1)} Mbit/s, medians of ${visits.length}: ` +
-                `${median(visits.map(v => v.bytes))} bytes; start offered after ${median(visits.map(v => v.offeredMs))} ms; ` +
-                `on the screen after ${median(visits.map(v => v.shownMs))} ms`);
+                `${of('bytes')} bytes; start offered after ${of('offeredMs')} ms; on the screen after ${of('shownMs')} ms`);
 } finally {
     await browser.close();
 }

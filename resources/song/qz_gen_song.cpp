@@ -25,7 +25,8 @@ int DefaultThreads() {
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         PrintUsage(stdout);
-        std::printf("Renders the show's song (about 212 s) as raw signed 16-bit little-endian mono samples at 44.1 kHz.\n"
+        std::printf("Renders the show's song (about 212 s) as raw signed 16-bit little-endian mono samples at\n"
+                    "44.1 kHz.\n"
                     "  --threads N  render on N threads (1..%d; default: the cores, up to 4); the bytes are the same\n",
                     kMaxThreads);
         return 0;

@@ -113,7 +113,10 @@ constexpr int kCount = 8 * kSongSampleRate;
 
 const VoiceCase kVoiceCases[] = {
     {"bass under a kick", [] { PlayKick(kStartTick, 1.0); PlayBass(kStartTick, kTicksPerBeat, 33, 1.0, 1.0); }},
-    {"a pad's chord", [] { const int notes[] = {57, 60, 64}; PlayPad(kStartTick, kTicksPerBar, notes, 3, 1.0, 2.0, 4.0); }},
+    {"a pad's chord", [] {
+         const int notes[] = {57, 60, 64};
+         PlayPad(kStartTick, kTicksPerBar, notes, 3, 1.0, 2.0, 4.0);
+     }},
     // Noise voices one after another: the second's noise is what the first left.
     {"hats, a snare and a crash", [] {
          PlayCrash(kStartTick, 1.0);
@@ -142,7 +145,8 @@ TEST_P(VoicesInSpans, GiveTheSamplesTheyGiveInOneSpan) {
         const Rendered cut = RenderInSpans(c.play, kFirst, kCount, spanSamples);
         int differences = 0;
         for (int i = 0; i < kCount; ++i)
-            differences += cut.mix[i] != whole.mix[i] || cut.reverb[i] != whole.reverb[i] || cut.echo[i] != whole.echo[i];
+            differences +=
+                cut.mix[i] != whole.mix[i] || cut.reverb[i] != whole.reverb[i] || cut.echo[i] != whole.echo[i];
         EXPECT_EQ(differences, 0) << "in spans of " << spanSamples;
     }
 }

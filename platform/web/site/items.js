@@ -52,7 +52,8 @@ const makeShowItems = (() => {
                 reject(new Error(`the maker of the items stopped: ${reason}`));
             },
             instantiateWasm: (imports, receiveInstance) => {
-                WebAssembly.instantiate(compiled, imports).then(instance => receiveInstance(instance, compiled), reject);
+                WebAssembly.instantiate(compiled, imports)
+                    .then(instance => receiveInstance(instance, compiled), reject);
                 return {};
             },
         }).then(made => {

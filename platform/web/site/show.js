@@ -142,7 +142,8 @@
                 showProgress();
             })).catch(error => {
                 // Handed nothing, the show finds its items missing, as an executable would.
-                console.warn(`quorvanelt: the picture and the song could not be made: ${error && error.message ? error.message : error}`);
+                const why = error && error.message ? error.message : error;
+                console.warn(`quorvanelt: the picture and the song could not be made: ${why}`);
                 return null;
             });
         }

@@ -209,6 +209,18 @@ export async function windowTop(page) {
     });
 }
 
+// When the window was first seen with some of it on the screen (the page's clock), from the
+// watch's trace; null when it has not been.
+export function firstOnScreen(page) {
+    return page.evaluate(() => {
+        for (const line of window.qzWatch.lines) {
+            const [ms, state, , top, , height] = line.split(' ');
+            if (state === 'mapped' && Number(top) + Number(height) > 0) return Number(ms);
+        }
+        return null;
+    });
+}
+
 // Waits until the window has come to rest (between rest - 60 and rest, at the centre's x).
 export async function waitUntilResting(page) {
     await waitInPage(page, ([x, low, high]) => {

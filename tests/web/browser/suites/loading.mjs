@@ -8,8 +8,8 @@ import { strict as assert } from 'node:assert';
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { it } from 'node:test';
-import { artifactDir, cardState, clickCard, judge, kScreen, onlyIn, openPage, paths, resource, serveSite, sleep,
-         waitForButton, waitForCard, waitInPage, waitUntilResting, writeTrace } from '../lib/harness.mjs';
+import { artifactDir, cardState, clickCard, firstOnScreen, judge, kScreen, onlyIn, openPage, paths, resource, serveSite,
+         sleep, waitForButton, waitForCard, waitInPage, waitUntilResting, writeTrace } from '../lib/harness.mjs';
 import { tapped, writeRecording } from '../lib/sound.mjs';
 import { captureWindow, writePpm } from '../lib/capture.mjs';
 
@@ -26,7 +26,8 @@ const kMakingText = /^Making the song… (\d+) %$/;
 
 // The two modules' bytes, in MB as the card writes them.
 function modulesMegabytes() {
-    const bytes = ['quorvanelt-items.wasm', 'quorvanelt.wasm'].reduce((sum, f) => sum + statSync(join(paths.site, f)).size, 0);
+    const bytes = ['quorvanelt-items.wasm', 'quorvanelt.wasm']
+        .reduce((sum, file) => sum + statSync(join(paths.site, file)).size, 0);
     return (bytes / 1e6).toFixed(1);
 }
 
@@ -71,19 +72,8 @@ function blackShare(shot) {
     return black / (shot.rgb.length / 3);
 }
 
-// When the show's window was first seen on the screen (page clock), from the page's watch.
-function firstOnScreen(page) {
-    return page.evaluate(() => {
-        for (const line of window.qzWatch.lines) {
-            const [ms, state, , top, , height] = line.split(' ');
-            if (state === 'mapped' && Number(top) + Number(height) > 0) return Number(ms);
-        }
-        return null;
-    });
-}
-
 export function describeLoading(env) {
-    it('on a slow link the card offers the start at once, and its bar shows the modules arriving, then the song being made',
+    it('on a slow link the card offers the start at once, its bar showing the modules arriving, then the song made',
        { timeout: 60000 }, async () => {
         const server = await serveSite({ rate: kSlowLink });
         const page = await openPage(env.browser, server.url, { before: watchTheCard });
@@ -102,7 +92,8 @@ export function describeLoading(env) {
             assert.ok(seen.indexOf(loading.at(-1)) < seen.indexOf(making[0]), 'the bytes first, then the song');
             const begun = before.filter(s => kLoadingBegun.test(s.text));
             assert.ok(begun.every(s => before.indexOf(s) < before.indexOf(loading[0])), 'sizes unknown only at first');
-            assert.ok(before.every(s => kLoadingBegun.test(s.text) || kLoadingText.test(s.text) || kMakingText.test(s.text)),
+            const named = s => kLoadingBegun.test(s.text) || kLoadingText.test(s.text) || kMakingText.test(s.text);
+            assert.ok(before.every(named),
                       `each phase named: ${[...new Set(before.map(s => s.text.replace(/[\d.]+/g, 'N')))]}`);
             assert.ok(loading.every(s => kLoadingText.exec(s.text)[2] === modulesMegabytes()), 'out of both modules');
             // One bar: the bytes fill its first half, the song its second.
@@ -215,7 +206,8 @@ export function describeLoading(env) {
        async () => {
         for (const item of ['song', 'picture']) {
             const dir = artifactDir(`damaged-${item}`);
-            const page = await openPage(env.browser, env.url, { tap: true, before: `window.QZ_TEST_DAMAGE = '${item}';` });
+            const page = await openPage(env.browser, env.url,
+                                        { tap: true, before: `window.QZ_TEST_DAMAGE = '${item}';` });
             try {
                 await waitForCard(page, 'Click to start');
                 await clickCard(page);
