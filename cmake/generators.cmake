@@ -5,6 +5,7 @@ get_filename_component(qz_resources_dir ${CMAKE_CURRENT_LIST_DIR}/../resources A
 
 add_executable(qz-gen-picture
   ${qz_resources_dir}/picture/generate_picture.cpp
+  ${qz_resources_dir}/picture/picture_file.cpp
   ${qz_resources_dir}/picture/scene.cpp
   ${qz_resources_dir}/picture/lettering.cpp)
 find_package(PNG REQUIRED)

@@ -1,7 +1,7 @@
-// The generated picture, song and icon, linked into the WebAssembly module as read-only data:
-// the same items, names and sizes as embedded_items.S gives ELF executables, in the assembler
-// syntax of wasm objects. The build names the files through QZ_PICTURE_FILE, QZ_SONG_FILE and
-// QZ_ICON_FILE; embedded_table.cpp lists the items for FindResourceA and friends.
+// The generated icon, linked into the WebAssembly module as read-only data: the same items, names
+// and sizes as embedded_items.S gives ELF executables, in the assembler syntax of wasm objects.
+// The build names the file through QZ_ICON_FILE; embedded_table.cpp lists the items for
+// FindResourceA and friends. The picture and the song are not linked in: the page makes them.
 
 #define BEGIN_ITEM(name)             \
     .section .rodata.name, "", @;    \
@@ -20,14 +20,6 @@ name:
 name##Size:                                      \
     .int32 .L##name##End - name;                 \
     .size name##Size, 4
-
-BEGIN_ITEM(EmbeddedPicture)
-    .incbin QZ_PICTURE_FILE
-END_ITEM(EmbeddedPicture)
-
-BEGIN_ITEM(EmbeddedSong)
-    .incbin QZ_SONG_FILE
-END_ITEM(EmbeddedSong)
 
 // The icon as a Windows resource compiler stores it (see embedded_items.S).
 BEGIN_ITEM(EmbeddedIconImage)

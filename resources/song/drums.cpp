@@ -9,7 +9,8 @@
 namespace {
 
 constexpr uint32_t kDrumNoiseSeed = 0x1F2E3D4Cu;
-NoiseSource DrumNoise{kDrumNoiseSeed};
+// Every noise voice draws one value a sample, from its first to its last, whatever its span takes.
+thread_local NoiseSource DrumNoise{kDrumNoiseSeed};
 
 constexpr double kEndFadeSeconds = 0.02;
 
@@ -92,18 +93,22 @@ constexpr double kDownlifterHighHertz = 6000.0;
 constexpr double kDownlifterOctaves = 5.0;
 constexpr double kSweepAttackSeconds = 0.01;
 
-// The duck curve of one kick: a quick dip that recovers over a little less than a beat.
+// The duck curve of one kick, where it falls in the span: a quick dip that recovers over a little
+// less than a beat.
 void WriteKickDuck(int start, double velocity) {
     const int length = SecondsToSamples(kDuckSeconds);
     const int attack = SecondsToSamples(kDuckAttackSeconds);
-    int at = start;
-    for (int i = 0; i < length; ++i) {
+    const SpanReach reach = ReachInSpan(start, length);
+    if (reach.first == reach.end) {
+        return;
+    }
+    float* duckAt = CurrentSpan->duck + ((start + reach.first) % kSongSampleCount - CurrentSpan->first);
+    for (int i = reach.first; i < reach.end; ++i, ++duckAt) {
         const double left = 1.0 - static_cast<double>(i) / length;
         const float duck = static_cast<float>(velocity * RampIn(i, attack) * left * left);
-        if (duck > KickDuck[at]) {
-            KickDuck[at] = duck;
+        if (duck > *duckAt) {
+            *duckAt = duck;
         }
-        at = at + 1 == kSongSampleCount ? 0 : at + 1;
     }
 }
 
@@ -118,11 +123,13 @@ void PlayNoiseHit(long long tick, double velocity, double level, double reverb, 
     StateVariableFilter filter{};
     TuneFilter(filter, hertz, damping);
     double amplitude = velocity;
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         const double high = RunFilter(filter, NextNoise(DrumNoise)).high;
         EmitSample(out, high * amplitude * RampIn(i, attack) * FadeOut(i, length, fade));
         amplitude *= fall;
     }
+    SkipNoise(DrumNoise, static_cast<uint32_t>(length - rendered));
 }
 
 }  // namespace
@@ -144,7 +151,8 @@ void PlayKick(long long tick, double velocity) {
     double click = 1.0;
     double amplitude = 1.0;
     Oscillator tone{0.0, 0.0};
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         SetOscillatorHertz(
             tone, kKickBaseHertz + kKickBodySweepHertz * body + kKickClickSweepHertz * click);
         const double value = SoftSaturate(kKickDrive * SineSample(tone));
@@ -171,7 +179,8 @@ void PlaySnare(long long tick, double velocity) {
     double sweep = 1.0;
     double toneLevel = kSnareToneMix;
     double noiseLevel = kSnareNoiseMix;
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         SetOscillatorHertz(tone, kSnareToneHertz + kSnareToneSweepHertz * sweep);
         const double body = SineSample(tone) * toneLevel;
         const double rattle = RunFilter(filter, NextNoise(DrumNoise)).high * noiseLevel;
@@ -180,6 +189,7 @@ void PlaySnare(long long tick, double velocity) {
         toneLevel *= toneFall;
         noiseLevel *= noiseFall;
     }
+    SkipNoise(DrumNoise, static_cast<uint32_t>(length - rendered));
 }
 
 void PlayClap(long long tick, double velocity) {
@@ -192,7 +202,8 @@ void PlayClap(long long tick, double velocity) {
     StateVariableFilter filter{};
     TuneFilter(filter, kClapHertz, kClapDamping);
     double amplitude = 0.0;
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         // Several hands a few milliseconds apart, the last one ringing out.
         const int burst = i / spacing;
         if (burst < kClapBursts && i % spacing == 0) {
@@ -202,6 +213,7 @@ void PlayClap(long long tick, double velocity) {
         EmitSample(out, velocity * kClapGain * band * amplitude * FadeOut(i, length, fade));
         amplitude *= burst < kClapBursts - 1 ? burstFall : tailFall;
     }
+    SkipNoise(DrumNoise, static_cast<uint32_t>(length - rendered));
 }
 
 void PlayClosedHat(long long tick, double velocity) {
@@ -223,13 +235,15 @@ void PlayShaker(long long tick, double velocity) {
     StateVariableFilter filter{};
     TuneFilter(filter, kShakerHertz, kShakerDamping);
     double amplitude = velocity * kShakerGain;
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         const double band = RunFilter(filter, NextNoise(DrumNoise)).band;
         EmitSample(out, band * amplitude * RampIn(i, attack) * FadeOut(i, length, fade));
         if (i >= attack) {
             amplitude *= fall;
         }
     }
+    SkipNoise(DrumNoise, static_cast<uint32_t>(length - rendered));
 }
 
 void PlayCrash(long long tick, double velocity) {
@@ -246,7 +260,8 @@ void PlayCrash(long long tick, double velocity) {
         SetOscillatorHertz(metal[v], kCrashMetalHertz * kCrashMetalRatios[v]);
     }
     double amplitude = velocity;
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         double ring = 0.0;
         for (int v = 0; v < kCrashMetalVoices; ++v) {
             ring += SquareSample(metal[v]);
@@ -256,6 +271,7 @@ void PlayCrash(long long tick, double velocity) {
         EmitSample(out, high * amplitude * RampIn(i, attack) * FadeOut(i, length, fade));
         amplitude *= fall;
     }
+    SkipNoise(DrumNoise, static_cast<uint32_t>(length - rendered));
 }
 
 void PlayRiser(long long tick, long long lengthTicks, double velocity) {
@@ -263,7 +279,8 @@ void PlayRiser(long long tick, long long lengthTicks, double velocity) {
     const int length = TickSpanSamples(tick, lengthTicks);
     const int fade = SecondsToSamples(kEndFadeSeconds);
     StateVariableFilter filter{};
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         const double progress = static_cast<double>(i) / length;
         if (i % kFilterRetuneSamples == 0) {
             TuneFilter(filter, kRiserLowHertz * PowerOfTwo(kRiserOctaves * progress),
@@ -272,6 +289,7 @@ void PlayRiser(long long tick, long long lengthTicks, double velocity) {
         const double band = RunFilter(filter, NextNoise(DrumNoise)).band;
         EmitSample(out, velocity * band * progress * progress * FadeOut(i, length, fade));
     }
+    SkipNoise(DrumNoise, static_cast<uint32_t>(length - rendered));
 }
 
 void PlayDownlifter(long long tick, long long lengthTicks, double velocity) {
@@ -279,7 +297,8 @@ void PlayDownlifter(long long tick, long long lengthTicks, double velocity) {
     const int length = TickSpanSamples(tick, lengthTicks);
     const int attack = SecondsToSamples(kSweepAttackSeconds);
     StateVariableFilter filter{};
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         const double progress = static_cast<double>(i) / length;
         if (i % kFilterRetuneSamples == 0) {
             TuneFilter(filter, kDownlifterHighHertz * PowerOfTwo(-kDownlifterOctaves * progress),
@@ -289,4 +308,5 @@ void PlayDownlifter(long long tick, long long lengthTicks, double velocity) {
         const double band = RunFilter(filter, NextNoise(DrumNoise)).band;
         EmitSample(out, velocity * band * left * left * RampIn(i, attack));
     }
+    SkipNoise(DrumNoise, static_cast<uint32_t>(length - rendered));
 }

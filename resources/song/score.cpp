@@ -103,7 +103,7 @@ constexpr double kPadSoundingBars = 1.75;  // a bar and its release
 
 constexpr uint32_t kHumanSeed = 0x9E3779B9u;
 constexpr double kHumanVelocitySpread = 0.12;
-NoiseSource Human{kHumanSeed};
+thread_local NoiseSource Human{kHumanSeed};  // each rendering thread plays the whole score
 
 constexpr long long kStep = kTicksPerStep;
 constexpr long long kBar = kTicksPerBar;

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint32_t kPhaseSeed = 0x6A09E667u;
-NoiseSource PhaseNoise{kPhaseSeed};
+thread_local NoiseSource PhaseNoise{kPhaseSeed};  // each rendering thread draws the whole score's
 
 constexpr double kEndFadeSeconds = 0.02;
 constexpr double kFilterBaseHertz = 100.0;  // octave 0 of the pad's cutoff
@@ -140,7 +140,8 @@ void PlayBass(long long tick, long long lengthTicks, int note, double velocity, 
     SetOscillatorHertz(sine, hertz);
     StateVariableFilter filter{};
     double sweep = 1.0;
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         if (i % kFilterRetuneSamples == 0) {
             TuneFilter(filter, kBassCutoffHertz + kBassCutoffSweepHertz * brightness * sweep,
                        kBassDamping);
@@ -164,7 +165,8 @@ void PlaySubBass(long long tick, long long lengthTicks, int note, double velocit
     Oscillator overtone{0.0, 0.0};
     SetOscillatorHertz(sine, hertz);
     SetOscillatorHertz(overtone, 2.0 * hertz);
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         const double value = SineSample(sine) + kSubOvertoneMix * SineSample(overtone);
         const double level = RampIn(i, attack) * FadeOut(i, length, release);
         EmitSample(out, velocity * level * value);
@@ -191,7 +193,8 @@ void PlayPad(long long tick, long long lengthTicks, const int* notes, int noteCo
     }
     const double voiceScale = 1.0 / sawCount;
     StateVariableFilter filter{};
-    for (int i = 0; i < envelope.length; ++i) {
+    const int rendered = SamplesToRender(out, envelope.length);
+    for (int i = 0; i < rendered; ++i) {
         if (i % kFilterRetuneSamples == 0) {
             const double progress = static_cast<double>(i) / envelope.length;
             const double octaves =
@@ -222,7 +225,8 @@ void PlayPluck(long long tick, int note, double velocity, double brightness) {
     StateVariableFilter filter{};
     double amplitude = velocity;
     double sweep = 1.0;
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         if (i % kFilterRetuneSamples == 0) {
             TuneFilter(filter, kPluckCutoffHertz + kPluckCutoffSweepHertz * brightness * sweep,
                        kPluckDamping);
@@ -255,7 +259,8 @@ void PlayLead(long long tick, long long lengthTicks, int note, double velocity, 
     StateVariableFilter filter{};
     double settle = 1.0;
     double sweep = 1.0;
-    for (int i = 0; i < envelope.length; ++i) {
+    const int rendered = SamplesToRender(out, envelope.length);
+    for (int i = 0; i < rendered; ++i) {
         if (i % kFilterRetuneSamples == 0) {
             const double depth =
                 i < vibratoDelay ? 0.0 : kVibratoDepth * RampIn(i - vibratoDelay, vibratoRise);
@@ -295,7 +300,8 @@ void PlayBell(long long tick, int note, double velocity) {
     double amplitude = velocity;
     double index = kBellIndexStart - kBellIndexFloor;
     double shimmerLevel = kBellShimmerMix;
-    for (int i = 0; i < length; ++i) {
+    const int rendered = SamplesToRender(out, length);
+    for (int i = 0; i < rendered; ++i) {
         const double modulation = (kBellIndexFloor + index) * SineSample(modulator) / kTwoPi;
         const double tone = SineOfTurns(carrier.phase + modulation);
         AdvanceOscillator(carrier);

@@ -12,13 +12,61 @@ struct NoiseSource {
     uint32_t state;
 };
 
-inline uint32_t NextRandomBits(NoiseSource& noise) {
+constexpr uint32_t NextRandomBits(NoiseSource& noise) {
     uint32_t x = noise.state;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
     noise.state = x;
     return x;
+}
+
+// xorshift32 is linear over the 32 bits of its state, so each step is a matrix over them: its
+// columns are what one step makes of each single bit. Squaring it over and over gives the steps
+// of 2^k draws, and any number of draws is a product of those.
+struct NoiseStepMatrix {
+    uint32_t columns[32];
+};
+
+constexpr uint32_t ApplyNoiseSteps(const NoiseStepMatrix& steps, uint32_t state) {
+    uint32_t result = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((state >> bit & 1u) != 0) {
+            result ^= steps.columns[bit];
+        }
+    }
+    return result;
+}
+
+struct NoiseSkipTable {
+    NoiseStepMatrix powers[32];  // powers[k]: 2^k draws
+};
+
+constexpr NoiseSkipTable MakeNoiseSkipTable() {
+    NoiseSkipTable table{};
+    for (int bit = 0; bit < 32; ++bit) {
+        NoiseSource single{1u << bit};
+        table.powers[0].columns[bit] = NextRandomBits(single);
+    }
+    for (int k = 1; k < 32; ++k) {
+        for (int bit = 0; bit < 32; ++bit) {
+            table.powers[k].columns[bit] =
+                ApplyNoiseSteps(table.powers[k - 1], table.powers[k - 1].columns[bit]);
+        }
+    }
+    return table;
+}
+
+inline constexpr NoiseSkipTable kNoiseSkips = MakeNoiseSkipTable();
+
+// Moves the noise on as `draws` calls of NextRandomBits would, in a few dozen operations: for a
+// voice that a span leaves out, or the rest of one it cuts short.
+inline void SkipNoise(NoiseSource& noise, uint32_t draws) {
+    for (int k = 0; draws != 0; ++k, draws >>= 1) {
+        if ((draws & 1u) != 0) {
+            noise.state = ApplyNoiseSteps(kNoiseSkips.powers[k], noise.state);
+        }
+    }
 }
 
 // Uniform in [-1, 1).

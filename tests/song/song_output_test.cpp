@@ -2,10 +2,14 @@
 // the shape of the arrangement, and the same bytes on every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "resources/song/generate_song.h"
@@ -21,8 +25,8 @@ constexpr double kFullScale = 32768.0;
 constexpr int kBars = 112;
 
 int16_t Song[kSongSampleCount];
-int16_t SecondRun[kSongSampleCount];
 unsigned char SongBytes[kSongByteCount];
+unsigned char ReadBack[kSongByteCount];
 
 // IEEE CRC-32: reflected, polynomial 0xEDB88320, initial and final value 0xFFFFFFFF.
 uint32_t Crc32(const unsigned char* bytes, size_t count) {
@@ -53,10 +57,18 @@ double RmsDbfs(int first, int end) {
     return 20.0 * std::log10(std::sqrt(power / (end - first)) / kFullScale);
 }
 
+void DecodeSong(const unsigned char* bytes, int16_t* samples) {
+    for (int i = 0; i < kSongSampleCount; ++i) {
+        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    }
+}
+
 class GeneratedSong : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        GenerateSong(Song);
+        const unsigned char* bytes = GenerateSong(SongRendering{});
+        std::copy_n(bytes, kSongByteCount, SongBytes);
+        DecodeSong(SongBytes, Song);
     }
 };
 
@@ -68,25 +80,23 @@ TEST(Crc32, MatchesTheStandardCheckValue) {
 TEST_F(GeneratedSong, FileHoldsEverySampleLowByteFirst) {
     const std::string path =
         (std::filesystem::temp_directory_path() / "qz_song_test_output.raw").string();
-    ASSERT_TRUE(WriteSongFile(path.c_str(), Song));
+    ASSERT_TRUE(WriteSongFile(path.c_str(), SongBytes));
     ASSERT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(kSongByteCount));
 
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    const size_t read = std::fread(SongBytes, 1, kSongByteCount, file);
+    const size_t read = std::fread(ReadBack, 1, kSongByteCount, file);
     std::fclose(file);
     std::filesystem::remove(path);
     ASSERT_EQ(read, static_cast<size_t>(kSongByteCount));
+    EXPECT_EQ(std::memcmp(ReadBack, SongBytes, kSongByteCount), 0);
 
-    int mismatches = 0;
+    // Signed samples, low byte first: the bytes of a negative sample end in a high byte >= 0x80.
     bool sawNegative = false;
-    for (int i = 0; i < kSongSampleCount; ++i) {
-        const uint16_t word = static_cast<uint16_t>(SongBytes[2 * i] | (SongBytes[2 * i + 1] << 8));
-        const int16_t sample = static_cast<int16_t>(word);
-        mismatches += sample != Song[i];
-        sawNegative = sawNegative || sample < 0;
+    for (int i = 0; i < kSongSampleCount && !sawNegative; ++i) {
+        sawNegative = Song[i] < 0 && SongBytes[2 * i + 1] >= 0x80 &&
+                      SongBytes[2 * i] == (static_cast<uint16_t>(Song[i]) & 0xFFu);
     }
-    EXPECT_EQ(mismatches, 0);
     EXPECT_TRUE(sawNegative);
 }
 
@@ -174,18 +184,46 @@ TEST_F(GeneratedSong, ArrangementRisesFallsAndReturns) {
     EXPECT_GT(lowPower, 0.5 * power);
 }
 
-TEST_F(GeneratedSong, EveryRunGivesTheSameBytes) {
-    GenerateSong(SecondRun);
-    int differences = 0;
-    for (int i = 0; i < kSongSampleCount; ++i) {
-        differences += SecondRun[i] != Song[i];
-    }
-    EXPECT_EQ(differences, 0);
-
-    EncodeSong(Song, SongBytes);
+TEST_F(GeneratedSong, GivesTheSongsBytes) {
     const uint32_t crc = Crc32(SongBytes, kSongByteCount);
     std::printf("CRC-32 of the song: 0x%08X\n", crc);
     EXPECT_EQ(crc, kSongCrc32);
 }
+
+struct RenderingCase {
+    const char* name;
+    SongRendering how;
+    int renders;  // 1 where the room's guess is taken
+};
+
+void PrintTo(const RenderingCase& c, std::ostream* out) { *out << c.name; }
+
+// However the work is shared (threads, spans, whether the room's guess is taken), the bytes of
+// one pass over the whole song.
+const RenderingCase kRenderings[] = {
+    {"FourThreads", {4, kSongSpanSamples, kRoomChecks, nullptr}, 1},
+    {"ThreeThreadsOddSpans", {3, 100003, kRoomChecks, nullptr}, 1},
+    {"TwoThreadsLongSpans", {2, 1 << 20, kRoomChecks, nullptr}, 1},
+    // The guess is checked too briefly to be taken (the room settles in about 5 s): rendered again.
+    {"GuessNotTaken", {4, kSongSpanSamples, 2, nullptr}, 2},
+    {"NoGuess", {2, kSongSpanSamples, 0, nullptr}, 2},
+};
+
+class SongRenderings : public ::testing::TestWithParam<RenderingCase> {};
+
+TEST_P(SongRenderings, GiveTheSameBytes) {
+    const RenderingCase& c = GetParam();
+    std::atomic<int> spansDone{0};
+    SongRendering how = c.how;
+    how.spansDone = &spansDone;
+    const unsigned char* bytes = GenerateSong(how);
+    EXPECT_EQ(Crc32(bytes, kSongByteCount), kSongCrc32) << c.name;
+    EXPECT_EQ(spansDone.load(), c.renders * SongSpanCount(how)) << "spans rendered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, SongRenderings, ::testing::ValuesIn(kRenderings),
+                         [](const ::testing::TestParamInfo<RenderingCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 }  // namespace

@@ -54,5 +54,5 @@ XDG_RUNTIME_DIR="$sound_dir" pacat --format=s16le --rate=44100 --channels=1 --ra
     2>/dev/null &
 started+=($!)
 
-QZ_FIREFOX_RUNTIME_DIR="$sound_dir" node --test tests/web/renderer/renderer.test.mjs \
+QZ_FIREFOX_RUNTIME_DIR="$sound_dir" node --test tests/web/renderer/renderer.test.mjs tests/web/generators/generators.test.mjs \
     tests/web/browser/chromium.test.mjs tests/web/browser/firefox.test.mjs

@@ -1,9 +1,11 @@
 // The page the show runs on, which is the show's screen. It makes itself cross-origin isolated
-// where the host does not (isolation.js), loads the module with its progress on the card, opens
-// the sound device on the click that starts the show, then draws the show's window where the show
-// puts it, shows its message box, passes keys, clicks and taps on, and when the show has ended
-// offers to play it again. On a screen too small for the window it scales its screen down, and
-// when the viewport changes it shows the same screen anew, fitted to it. F puts it in full screen.
+// where the host does not (isolation.js), loads the module and makes the show's picture and song
+// (items.js), with their progress on the card, opens the sound device on the click that starts the
+// show (a click given before all is ready starts it once it is), then draws the show's window
+// where the show puts it, shows its message box, passes keys, clicks and taps on, and when the
+// show has ended offers to play it again. On a screen too small for the window it scales its
+// screen down, and when the viewport changes it shows the same screen anew, fitted to it. F puts
+// it in full screen.
 //
 // The show runs on threads of its own and shares a bridge with this page (web_bridge.h): fields
 // of the module's memory at the addresses the module describes, read and written with Atomics.
@@ -42,6 +44,8 @@
     // The smallest module that uses a WebAssembly SIMD instruction (i8x16.splat).
     const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1,
                                        6, 0, 65, 0, 253, 15, 11]);
+    const kItemIds = { picture: 134, song: 135 };  // the show's asset identifiers
+    const kMostItemThreads = 4;  // the song on at most this many: each takes 3 MB, and more gain little
 
     const screenElement = document.getElementById('screen');
     const card = document.getElementById('card');
@@ -55,9 +59,14 @@
     const testing = window.QZ_TEST_TAP === true;
 
     let current = null;  // the show that runs or ran last
-    let next = null;     // a show loaded and ready to start
+    let next = null;     // a show offered, loaded or on its way
     let code = null;     // the module's code, fetched and compiled once for every show
     let screenSize = null;  // the show's screen, in its own pixels, as the program was given it
+    let items = null;    // the show's picture and song, made once for every show (null where that failed)
+    // The card's one bar while the first show gets ready: the two modules' bytes as they arrive,
+    // then the song being made (begun as soon as its maker is in, so the phases may overlap).
+    const loading = { shown: false, modules: {}, spansDone: 0, spanCount: 0 };
+    const kModules = 2;  // the maker's and the show's
 
     // A card about the show has its poster (a frame of it), the line naming its controls and the
     // full-screen button; one that says why the show cannot run has only its text.
@@ -87,45 +96,102 @@
 
     function megabytes(bytes) { return (bytes / 1e6).toFixed(1); }
 
-    // Bytes of the total; a host that compresses names the length of what it sent, so a total the
-    // count passes is dropped.
-    function showProgress(received, total) {
-        const known = total > 0 && received <= total;
-        cardText.textContent = known ? `Loading… ${megabytes(received)} of ${megabytes(total)} MB`
-                                     : `Loading… ${megabytes(received)} MB`;
-        cardText.hidden = false;
-        if (known) {
-            cardProgress.max = total;
-            cardProgress.value = received;
+    function showProgress() {
+        if (!loading.shown) return;
+        const modules = Object.values(loading.modules);
+        const received = modules.reduce((sum, m) => sum + m.received, 0);
+        const total = modules.reduce((sum, m) => sum + m.total, 0);
+        const answered = modules.length === kModules;
+        const known = answered && modules.every(m => m.total > 0 && m.received <= m.total);
+        let text = 'Loading…';
+        let share = null;  // of the whole bar; null: it only says it is busy
+        if (!answered || !modules.every(m => m.done)) {
+            if (known) {
+                text = `Loading… ${megabytes(received)} of ${megabytes(total)} MB`;
+                share = 0.5 * received / total;
+            } else if (answered) {
+                text = `Loading… ${megabytes(received)} MB`;
+            }
         } else {
-            cardProgress.removeAttribute('value');  // a bar that only says it is busy
+            const made = loading.spanCount > 0 ? loading.spansDone / loading.spanCount : 0;
+            text = `Making the song… ${Math.floor(100 * made)} %`;
+            share = 0.5 + 0.5 * made;
+        }
+        cardText.textContent = text;
+        cardText.hidden = false;
+        if (share === null) {
+            cardProgress.removeAttribute('value');
+        } else {
+            cardProgress.max = 1;
+            cardProgress.value = share;
         }
         cardProgress.hidden = false;
     }
 
-    // The module's code, counted in as it arrives and compiled while it does.
-    async function fetchCode() {
-        const response = await fetch('quorvanelt.wasm', { credentials: 'same-origin' });
-        if (!response.ok) throw new Error(`quorvanelt.wasm: ${response.status} ${response.statusText}`);
-        const total = Number(response.headers.get('Content-Length')) || 0;
-        let received = 0;
-        showProgress(received, total);
+    // A module's code, counted in as it arrives and compiled while it does. A host that compresses
+    // names the length of what it sent, not of what arrives: then the whole is not known.
+    async function fetchCode(file) {
+        const response = await fetch(file, { credentials: 'same-origin' });
+        if (!response.ok) throw new Error(`${file}: ${response.status} ${response.statusText}`);
+        const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
+        const counted = loading.modules[file] = {
+            received: 0, total: encoded ? 0 : Number(response.headers.get('Content-Length')) || 0, done: false,
+        };
+        showProgress();
         const counting = new TransformStream({
             transform(chunk, controller) {
-                received += chunk.byteLength;
-                showProgress(received, total);
+                counted.received += chunk.byteLength;
+                showProgress();
                 controller.enqueue(chunk);
+            },
+            flush() {
+                counted.done = true;
+                showProgress();
             },
         });
         // Typed here, so that a host that names the type otherwise does not stop the compiler.
-        const counted = new Response(response.body.pipeThrough(counting),
-                                     { headers: { 'Content-Type': 'application/wasm' } });
-        if (typeof WebAssembly.compileStreaming === 'function') return WebAssembly.compileStreaming(counted);
-        return WebAssembly.compile(await counted.arrayBuffer());
+        const typed = new Response(response.body.pipeThrough(counting),
+                                   { headers: { 'Content-Type': 'application/wasm' } });
+        if (typeof WebAssembly.compileStreaming === 'function') return WebAssembly.compileStreaming(typed);
+        return WebAssembly.compile(await typed.arrayBuffer());
+    }
+
+    // The picture and the song, made once.
+    function madeItems() {
+        if (!items) {
+            const threads = Math.max(1, Math.min(kMostItemThreads, navigator.hardwareConcurrency || 1));
+            items = fetchCode('quorvanelt-items.wasm').then(compiled => makeShowItems(compiled, threads, (done, of) => {
+                loading.spansDone = done;
+                loading.spanCount = of;
+                showProgress();
+            })).catch(error => {
+                // Handed nothing, the show finds its items missing, as an executable would.
+                const why = error && error.message ? error.message : error;
+                console.warn(`quorvanelt: the picture and the song could not be made: ${why}`);
+                return null;
+            });
+        }
+        return items;
+    }
+
+    // Into a show's module, before it starts: where it reads its picture and its song. From then
+    // on the next show takes them from this one, so that the page keeps no copy of its own.
+    function giveItems(show, made) {
+        if (!made) return;
+        const heap = show.module.HEAPU8;
+        const held = {};
+        for (const [name, id] of Object.entries(kItemIds)) {
+            const at = show.module._qz_web_item_bytes(id);
+            heap.set(made[name], at);
+            held[name] = heap.subarray(at, at + made[name].length);
+            // For the browser tests: an item damaged on its way, as a damaged executable's would be.
+            if (window.QZ_TEST_DAMAGE === name && !made.fromAShow) heap[at + made[name].length - 1] ^= 1;
+        }
+        items = Promise.resolve({ ...held, fromAShow: true });
     }
 
     function compiledCode() {
-        if (!code) code = fetchCode().catch(error => {
+        if (!code) code = fetchCode('quorvanelt.wasm').catch(error => {
             code = null;  // the next show tries again
             throw error;
         });
@@ -154,6 +220,9 @@
             module._qz_web_describe();
             show.module = module;
             show.bridge = module.bridge;
+            return madeItems();
+        }).then(made => {
+            giveItems(show, made);
             return show;
         });
         return show;
@@ -161,10 +230,10 @@
 
     function word(show, address) { return Atomics.load(show.module.HEAP32, address >> 2); }
 
-    // Called within the click, which lets a context start; resolves to the running sound device or null.
-    function openSound(show) {
+    // Within the click, which lets a context start: the context, starting, or why there is none.
+    function startContext() {
         const Context = window.AudioContext || window.webkitAudioContext;
-        if (typeof Context !== 'function') return Promise.resolve(refuseSound('this browser has no Web Audio'));
+        if (typeof Context !== 'function') return { refused: 'this browser has no Web Audio' };
         // Before the context: an iPhone otherwise mutes it while its ring switch is on silent.
         if (navigator.audioSession) {
             try {
@@ -180,10 +249,16 @@
             try {
                 context = new Context();  // the player steps through the ring at its rate
             } catch (again) {
-                return Promise.resolve(refuseSound(`no audio context: ${again.message}`));
+                return { refused: `no audio context: ${again.message}` };
             }
         }
-        const started = context.resume().catch(() => {});  // the state tells
+        return { context, started: context.resume().catch(() => {}) };  // the state tells
+    }
+
+    // The show's sound device on the context the click started; resolves to it, or null.
+    function openSound(show, starting) {
+        if (starting.refused) return Promise.resolve(refuseSound(starting.refused));
+        const { context, started } = starting;
         const patience = new Promise(resolve => setTimeout(resolve, kStartPatienceMs));
         return (async () => {
             if (!context.audioWorklet) throw new Error('this browser has no audio worklets');
@@ -217,11 +292,10 @@
         return null;
     }
 
-    async function startShow(show) {
+    async function startShow(show, starting) {
         card.hidden = true;
-        current = show;
-        const soundOpening = openSound(show);  // now, while the click still counts as the user's
-        show.sound = await soundOpening;
+        loading.shown = false;
+        show.sound = await openSound(show, starting);
         const module = show.module;
         const fitted = fitScreen();
         module._qz_web_set_screen(fitted.width, fitted.height);
@@ -410,15 +484,21 @@
         offerShow(heading, 'Play again');
     }
 
-    // Loads the next show and offers it behind a card.
+    // Loads the next show and offers it behind a card at once: the first with the progress of its
+    // loading under the title until it is ready.
     function offerShow(heading, label) {
-        showCard('Loading…', null);
         const show = loadShow();
         next = show;
+        showCard(heading, label);
+        loading.shown = !show.module && current === null;
+        showProgress();
         show.ready.then(() => {
             if (next === show) showCard(heading, label);
+            if (current === null || current === show) loading.shown = false;
         }, error => {
-            showTrouble(`The show could not be loaded: ${error && error.message ? error.message : error}`);
+            loading.shown = false;
+            if (next === show || current === show)
+                showTrouble(`The show could not be loaded: ${error && error.message ? error.message : error}`);
         });
     }
 
@@ -443,6 +523,8 @@
     }
 
     // The whole card takes the click, the button the keyboard's; but for its full-screen button.
+    // A click before the show is ready starts it once it is: the sound's context is begun within
+    // the click, which lets it run.
     cardFullScreen.addEventListener('click', event => {
         event.stopPropagation();
         toggleFullScreen();
@@ -450,9 +532,14 @@
     card.addEventListener('click', () => {
         if (cardButton.hidden) return;
         const show = next;
-        if (!show || !show.module) return;
+        if (!show) return;
         next = null;
-        startShow(show);
+        current = show;
+        const starting = startContext();
+        cardButton.hidden = true;
+        show.ready.then(() => startShow(show, starting), () => {
+            if (starting.context) starting.context.close().catch(() => {});
+        });
     });
     window.addEventListener('keydown', passKey);
     window.addEventListener('resize', placeScreen);
@@ -556,6 +643,7 @@
         isolate();
     } else {
         markReload(false);
+        madeItems();
         offerShow(kTitle, startLabel());
     }
 })();

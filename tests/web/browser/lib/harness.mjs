@@ -25,22 +25,31 @@ export const paths = {
 
 export const kScreen = { width: 1024, height: 768 };  // the page's viewport: the show's screen
 
-// Our server on a free port; resolves to { url, stop } once it says where it listens. It serves
-// `folder` (the site, or a host's root the site is on), with both isolation headers, none
-// (`isolated: false`) or one (`onlyHeader`, 'NAME: VALUE').
-export function serveSite({ isolated = true, onlyHeader = null, folder = paths.site } = {}) {
-    const args = [paths.server, folder, '--port', '0', '--quiet'];
+// Our server on a free port; resolves to { url, stop, sent } once it says where it listens. It
+// serves `folder` (the site, or a host's root the site is on), with both isolation headers, none
+// (`isolated: false`) or one (`onlyHeader`, 'NAME: VALUE'); compresses with `gzip`, keeps to `rate`
+// bytes a second over all connections; `sent` lists what it sent for each response ({ bytes, path }).
+export function serveSite({ isolated = true, onlyHeader = null, folder = paths.site, gzip = false, rate = 0 } = {}) {
+    const args = [paths.server, folder, '--port', '0', '--quiet', '--count-bytes'];
     if (!isolated) args.push('--without-isolation');
     if (onlyHeader) args.push('--only-header', onlyHeader);
+    if (gzip) args.push('--gzip');
+    if (rate) args.push('--rate', String(rate));
     const server = spawn('python3', args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    const sent = [];
     return new Promise((resolvePromise, reject) => {
         const lines = createInterface({ input: server.stdout });
         server.once('exit', code => reject(new Error(`serve.py ended with status ${code} before serving`)));
         lines.once('line', line => {
             const match = / at (http:\/\/\S+)$/.exec(line);
             if (!match) return reject(new Error(`serve.py said '${line}'`));
+            lines.on('line', counted => {
+                const bytes = /^sent (\d+) (.*)$/.exec(counted);
+                if (bytes) sent.push({ bytes: Number(bytes[1]), path: bytes[2] });
+            });
             resolvePromise({
                 url: match[1],
+                sent,
                 stop: () => new Promise(done => {
                     server.removeAllListeners('exit');
                     server.once('exit', done);
@@ -167,12 +176,22 @@ export function cardState(page) {
     });
 }
 
+// The card offering its button, the show ready behind it (no progress left to show).
 export async function waitForCard(page, button) {
     await waitInPage(page, label => {
         const card = document.getElementById('card');
         const b = document.getElementById('card-button');
-        return !card.hidden && !b.hidden && b.textContent === label;
+        return !card.hidden && !b.hidden && b.textContent === label && document.getElementById('card-progress').hidden;
     }, `the card offering '${button}'`, 30000, button);
+}
+
+// The card offering its button, ready behind it or not: a click then starts the show once it is.
+export async function waitForButton(page, button) {
+    await waitInPage(page, label => {
+        const card = document.getElementById('card');
+        const b = document.getElementById('card-button');
+        return !card.hidden && !b.hidden && b.textContent === label;
+    }, `the card's button '${button}'`, 30000, button);
 }
 
 // Clicks the card's button as a person would; resolves to the time of the click (page clock).
@@ -190,6 +209,18 @@ export async function windowTop(page) {
     return page.evaluate(() => {
         const canvas = document.getElementById('window');
         return canvas && canvas.style.visibility === 'visible' ? canvas.getBoundingClientRect().top : null;
+    });
+}
+
+// When the window was first seen with some of it on the screen (the page's clock), from the
+// watch's trace; null when it has not been.
+export function firstOnScreen(page) {
+    return page.evaluate(() => {
+        for (const line of window.qzWatch.lines) {
+            const [ms, state, , top, , height] = line.split(' ');
+            if (state === 'mapped' && Number(top) + Number(height) > 0) return Number(ms);
+        }
+        return null;
     });
 }
 
