@@ -121,7 +121,7 @@ export function describeCard(env) {
                 const poster = document.getElementById('card-poster');
                 return !poster.hidden && poster.complete && poster.offsetWidth > 0;
             }, 'the poster on the card');
-            assert.equal((await cardState(page)).button, null, 'still loading');
+            assert.ok(await page.evaluate(() => !document.getElementById('card-progress').hidden), 'still loading');
             const seen = await page.evaluate(() => {
                 const poster = document.getElementById('card-poster');
                 const canvas = document.createElement('canvas');
