@@ -40,6 +40,7 @@ step() { printf '\n== %s\n' "$*"; }
 step "Include layering, and the package installer"
 python3 scripts/check_layers.py
 python3 scripts/check_layers_test.py  # the check itself, on a small tree of its own
+python3 scripts/check_links.py; python3 scripts/check_links_test.py  # every link and path the Markdown names, and the check itself
 scripts/packages_test.sh  # the package installer, on stand-ins for apt
 
 step "Release build"
