@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""alt_f4_claims.py README PAGE_TEXT: the show's man page says of Alt+F4 what the README's table
-of desktops says: each desktop the table names is in the page's Alt+F4 paragraph, in a sentence
-that says the key does nothing exactly where the table says so. Prints what disagrees; exit 1
-then."""
+"""alt_f4_claims.py DESKTOPS PAGE_TEXT: the show's man page says of Alt+F4 what the table of
+desktops in DESKTOPS (docs/desktops.md) says: each desktop the table names is in the page's Alt+F4
+paragraph, in a sentence that says the key does nothing exactly where the table says so. Prints
+what disagrees; exit 1 then."""
 import re
 import sys
 
 
-def table_rows(readme):
+def table_rows(desktops):
     rows, inside = [], False
-    for line in readme.splitlines():
+    for line in desktops.splitlines():
         if line.startswith("| window manager |"):
             inside = True
         elif inside and line.startswith("|---"):
@@ -29,16 +29,16 @@ def alt_f4_paragraph(page):
 
 
 def main():
-    readme = open(sys.argv[1], encoding="utf-8").read()
+    desktops = open(sys.argv[1], encoding="utf-8").read()
     page = open(sys.argv[2], encoding="utf-8").read()
     paragraph = alt_f4_paragraph(page)
     if not paragraph:
         print("the page has no Alt+F4 paragraph")
         return 1
     sentences = re.split(r"(?<=[.;])\s+", paragraph)
-    rows = table_rows(readme)
+    rows = table_rows(desktops)
     if not rows:
-        print("the README has no table of desktops")
+        print(f"{sys.argv[1]} has no table of desktops")
         return 1
     wrong = []
     for desktop, alt_f4 in rows:

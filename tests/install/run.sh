@@ -197,8 +197,8 @@ synopsis=$(sed -n '/^SYNOPSIS/,/^[A-Z]/p' <<<"$show_page")
 unlisted=$("$show" --help 2>&1 | head -n 1 | grep -oE -- '--[a-z0-9][a-z0-9-]*' |
     while read -r option; do grep -qF -- "quorvanelt $option" <<<"$synopsis" || echo "$option"; done | tr '\n' ' ')
 check "its SYNOPSIS lists every option of the show's usage line${unlisted:+ (missing: $unlisted)}" test -z "$unlisted"
-alt_f4=$(python3 "$here/alt_f4_claims.py" "$repo/README.md" <(cat <<<"$show_page") 2>&1)
-check "it says of Alt+F4 what the README's table of desktops says${alt_f4:+ ($(tr '\n' ';' <<<"$alt_f4"))}" \
+alt_f4=$(python3 "$here/alt_f4_claims.py" "$repo/docs/desktops.md" <(cat <<<"$show_page") 2>&1)
+check "it says of Alt+F4 what docs/desktops.md's table of desktops says${alt_f4:+ ($(tr '\n' ';' <<<"$alt_f4"))}" \
     test -z "$alt_f4"
 
 echo "== The recorder as installed"
