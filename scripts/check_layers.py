@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that includes run one way, as the README's layout says.
+"""Checks that includes run one way, as docs/design.md's layering says.
 
 app/ uses audio/, assets/ and visual/; audio/ uses assets/ (the song comes out of the asset store);
 all of them use state/ and platform/, through the headers at platform/'s top; state/ and platform/
