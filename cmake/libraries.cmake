@@ -3,9 +3,9 @@
 
 # qz_add_room(<room> [USES <room>...] [APART <source>...])
 # A room of the portable program (a folder at the top of the tree) as the static library
-# qz_<room>: every .cpp in the folder but those kept APART, linked to the rooms it USES, which
-# are the ones scripts/check_layers.py lets it include. Static, so that a test of one part of a
-# room takes only the objects that part calls.
+# qz_<room>: every .cpp in the folder but those kept APART, linked to the rooms it USES (platform:
+# what platform.h's functions come from), which are the ones scripts/check_layers.py lets it
+# include. Static, so that a test of one part of a room takes only the objects that part calls.
 function(qz_add_room room)
   cmake_parse_arguments(ARG "" "" "USES;APART" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
