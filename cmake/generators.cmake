@@ -3,11 +3,7 @@
 # a native build, and by the host build that a cross-build starts (cmake/host-generators/).
 get_filename_component(qz_resources_dir ${CMAKE_CURRENT_LIST_DIR}/../resources ABSOLUTE)
 
-add_executable(qz-gen-picture
-  ${qz_resources_dir}/picture/generate_picture.cpp
-  ${qz_resources_dir}/picture/picture_file.cpp
-  ${qz_resources_dir}/picture/scene.cpp
-  ${qz_resources_dir}/picture/lettering.cpp)
+add_subdirectory(${qz_resources_dir}/picture ${CMAKE_CURRENT_BINARY_DIR}/picture)
 find_package(PNG REQUIRED)
 add_executable(qz-gen-icon ${qz_resources_dir}/icon/generate_icon.cpp)
 target_link_libraries(qz-gen-icon PRIVATE PNG::PNG)

@@ -11,7 +11,8 @@ backend_shared/, the room of what only the backends use; backend_shared/ uses no
 
 Reads every #include line of the rooms, in either quote style, resolves it as the compiler would
 (beside the including file first for "...", then from the top of the tree) with any ".." folded
-away, and fails with each offending line.
+away, and fails with each offending line. The build links the rooms the same way: a room's
+qz_add_room(ROOM USES ...) in its CMakeLists.txt names exactly the rooms it may include.
 
 usage: check_layers.py [ROOT]   (ROOT: the tree to check; the repository by default)
 """
@@ -22,6 +23,7 @@ import sys
 
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".S", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:<([^>]+)>|"([^"]+)")')
+ROOM_LIBRARY = re.compile(r"qz_add_room\(([^)]*)\)")
 
 # What each room may include of ours (by top-level folder).
 ALLOWED = {
@@ -91,6 +93,31 @@ def offences(root: pathlib.Path, path: pathlib.Path, room: str):
             yield number, line.strip(), "only platform/ includes the system's own headers"
 
 
+def library_offences(root: pathlib.Path, room: str):
+    """Each qz_add_room call in the room's CMakeLists.txt whose USES are not what it may include."""
+    path = root / room / "CMakeLists.txt"
+    if not path.is_file():
+        return
+    text = path.read_text(errors="replace")
+    may_use = sorted(ALLOWED[room] - {room})
+    for call in ROOM_LIBRARY.finditer(text):
+        words = call.group(1).split()
+        uses = set()
+        taking = False
+        for word in words[1:]:
+            if word.isupper():
+                taking = word == "USES"
+            elif taking:
+                uses.add(word)
+        number = text.count("\n", 0, call.start()) + 1
+        line = text.splitlines()[number - 1].strip()
+        if words[:1] != [room]:
+            yield number, line, f"{room}/ builds its room as qz_add_room({room} ...)"
+        elif sorted(uses) != may_use:
+            yield number, line, (f"{room}/ USES {', '.join(sorted(uses)) or 'nothing'}; "
+                                 f"its includes may reach {', '.join(may_use) or 'nothing'}")
+
+
 def main(argv) -> int:
     if len(argv) == 2 and argv[1] in ("-h", "--help"):
         print(__doc__.strip())
@@ -108,6 +135,9 @@ def main(argv) -> int:
             for number, line, why in offences(root, path, room):
                 print(f"{path.relative_to(root)}:{number}: {line}  ({why})", file=sys.stderr)
                 failed = True
+        for number, line, why in library_offences(root, room):
+            print(f"{room}/CMakeLists.txt:{number}: {line}  ({why})", file=sys.stderr)
+            failed = True
     if failed:
         return 1
     print("Include layering holds: app/ > audio/ > assets/, app/ > visual/, all > state/ and platform/; "

@@ -59,6 +59,14 @@ CASES = [
     ("platform/backend_shared/takes_core.cpp", '#include "platform/win32/backend.h"', None),
     ("platform/new_port/takes_shared.cpp", '#include "platform/backend_shared/play_clock.h"', None),
     ("platform/win32/takes_top.cpp", '#include "platform/platform.h"', None),
+    # The build links each room to exactly the rooms its includes may reach.
+    ("assets/CMakeLists.txt", "qz_add_room(assets USES state platform)", None),
+    ("app/CMakeLists.txt", "qz_add_room(app USES audio assets visual state platform APART main.cpp)", None),
+    ("audio/CMakeLists.txt", "qz_add_room(audio USES assets state)",
+     "audio/ USES assets, state; its includes may reach assets, platform, state"),
+    ("visual/CMakeLists.txt", "qz_add_room(visual USES audio state platform)",
+     "visual/ USES audio, platform, state; its includes may reach platform, state"),
+    ("state/CMakeLists.txt", "qz_add_room(status)", "state/ builds its room as qz_add_room(state ...)"),
 ]
 
 

@@ -215,9 +215,7 @@ const unsigned char* FinishSong() {
     // the file in place, and the song needs no second buffer.
     unsigned char* const bytes = reinterpret_cast<unsigned char*>(SongMix);
     for (int i = 0; i < kSongSampleCount; ++i) {
-        const uint16_t word = static_cast<uint16_t>(RoundToSample(SongMix[i] * scale));
-        bytes[2 * i] = static_cast<unsigned char>(word & 0xFFu);
-        bytes[2 * i + 1] = static_cast<unsigned char>(word >> 8);
+        PutLittleEndian16(bytes + 2 * i, static_cast<uint16_t>(RoundToSample(SongMix[i] * scale)));
     }
     return bytes;
 }

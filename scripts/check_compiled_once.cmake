@@ -1,0 +1,77 @@
+# Checks that a build compiles each source once: a program or a test that needs another target's
+# code links that target's library instead of listing its sources again.
+#
+# usage: cmake -DDATABASE=compile_commands.json [-DSOURCE_DIR=DIR] [-DSTAMP=FILE] -P check_compiled_once.cmake
+#   DATABASE    the build's compilation database
+#   SOURCE_DIR  the tree the sources are named relative to in the report
+#   STAMP       a file touched when the check passes, for the build to know it is done
+# Names each source compiled more than once and the targets that compile it, and fails.
+if(NOT DATABASE)
+  message(FATAL_ERROR "check_compiled_once: give the compilation database as -DDATABASE=FILE")
+endif()
+if(NOT EXISTS "${DATABASE}")
+  message(FATAL_ERROR "check_compiled_once: ${DATABASE} does not exist (CMAKE_EXPORT_COMPILE_COMMANDS writes it)")
+endif()
+file(READ "${DATABASE}" database)
+string(JSON count ERROR_VARIABLE fault LENGTH "${database}")
+if(fault)
+  message(FATAL_ERROR "check_compiled_once: ${DATABASE} is not a compilation database: ${fault}")
+endif()
+
+set(sources "")
+if(count GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON entry GET "${database}" ${index})  # one entry, so that its fields are read from it alone
+    string(JSON file GET "${entry}" file)
+    string(JSON directory ERROR_VARIABLE no_directory GET "${entry}" directory)
+    if(no_directory)
+      set(directory "")
+    endif()
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${directory}" NORMALIZE)
+    if(SOURCE_DIR)
+      cmake_path(IS_PREFIX SOURCE_DIR "${file}" NORMALIZE in_tree)
+      if(in_tree)
+        cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${SOURCE_DIR}")
+      endif()
+    endif()
+    # The target is the folder CMake puts its objects in, .../CMakeFiles/TARGET.dir/..., read
+    # from the object the command writes (newer CMakes give it as "output" too).
+    string(JSON output ERROR_VARIABLE no_output GET "${entry}" output)
+    if(no_output)
+      string(JSON command ERROR_VARIABLE no_command GET "${entry}" command)
+      set(output "")
+      if(NOT no_command AND command MATCHES " -o ([^ ]+)")
+        set(output "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+    if(output MATCHES "CMakeFiles/([^/]+)\\.dir/")
+      set(target "${CMAKE_MATCH_1}")
+    else()
+      set(target "a target")
+    endif()
+    string(MD5 key "${file}")
+    if(NOT DEFINED compilers_${key})
+      list(APPEND sources "${file}")
+    endif()
+    list(APPEND compilers_${key} "${target}")
+  endforeach()
+endif()
+
+set(twice 0)
+foreach(file IN LISTS sources)
+  string(MD5 key "${file}")
+  list(LENGTH compilers_${key} times)
+  if(times GREATER 1)
+    list(JOIN compilers_${key} ", " targets)
+    message(NOTICE "${file} is compiled ${times} times, by ${targets}")
+    math(EXPR twice "${twice} + 1")
+  endif()
+endforeach()
+if(twice GREATER 0)
+  message(FATAL_ERROR "check_compiled_once: ${twice} source(s) compiled more than once; "
+    "link the library that holds each instead of listing it again")
+endif()
+if(STAMP)
+  file(TOUCH "${STAMP}")
+endif()
