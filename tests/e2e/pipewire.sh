@@ -18,8 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 source "$repo/scripts/packages.sh"
 source "$here/lib/verdicts.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
+source "$repo/tests/lib/services.sh"
+source "$repo/tests/lib/observe.sh"
 source "$here/lib/pipewire.sh"
 
 linux_show="$repo/build/release/quorvanelt"

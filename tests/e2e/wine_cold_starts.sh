@@ -47,8 +47,8 @@ while [ $# -gt 0 ]; do
 done
 
 source "$repo/scripts/packages.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
+source "$repo/tests/lib/services.sh"
+source "$repo/tests/lib/observe.sh"
 
 e2e_tools="$repo/build/release/tests/e2e"
 artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts}/wine-cold-starts"

@@ -15,9 +15,9 @@ set -uo pipefail  # not -e: a failed check must not stop the others
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 source "$repo/scripts/packages.sh"
-source "$repo/tests/e2e/lib/services.sh"   # start_x, track, stop_tree, stop_services, now_ms
-source "$repo/tests/e2e/lib/observe.sh"    # show_title, grab, screenshot, wait_exit
-source "$here/checks.sh"                   # pass, fail, check
+source "$repo/tests/lib/services.sh"   # start_x, track, stop_tree, stop_services, now_ms
+source "$repo/tests/lib/observe.sh"    # show_title, grab, screenshot, wait_exit
+source "$repo/tests/lib/checks.sh"                 # pass, fail, check
 source "$here/show_window.sh"              # watch_show
 
 if [ $# -ne 3 ] || [ "$1" = --help ]; then

@@ -1,6 +1,6 @@
 # The installed show watched on a private X server with no window manager, as a person sees it:
 # its window drops in to rest at the screen's centre and shows the picture, and Escape ends it.
-# Sourced after tests/e2e/lib/services.sh and observe.sh; uses the caller's artifacts, work_dir,
+# Sourced after tests/lib/services.sh and observe.sh; uses the caller's artifacts, work_dir,
 # check, pass and fail.
 
 screen_width=1024

@@ -16,8 +16,8 @@ set -uo pipefail  # not -e: a failed check must not stop the others
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 source "$repo/scripts/packages.sh"
-source "$repo/tests/e2e/lib/services.sh"   # track, stop_services, prepare_wine, wait_wine
-source "$here/checks.sh"                   # pass, fail, check
+source "$repo/tests/lib/services.sh"   # track, stop_services, prepare_wine, wait_wine
+source "$repo/tests/lib/checks.sh"                 # pass, fail, check
 
 if [ $# -ne 2 ] || [ "$1" = --help ]; then
     echo "usage: $0 INSTALLER ZIP   (the installer and .zip cpack made of a Windows build without signing)" >&2

@@ -37,8 +37,8 @@ done
 [ ${#shows[@]} -eq 0 ] && shows=(linux wine)
 
 source "$repo/scripts/packages.sh"
-source "$repo/tests/e2e/lib/services.sh"
-source "$repo/tests/e2e/lib/observe.sh"
+source "$repo/tests/lib/services.sh"
+source "$repo/tests/lib/observe.sh"
 
 tools="$repo/build/release/tests"
 e2e_tools="$tools/e2e"

@@ -4,8 +4,8 @@
 repo=$(cd "$here/../.." && pwd)
 source "$repo/scripts/packages.sh"
 source "$here/lib/verdicts.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
+source "$repo/tests/lib/services.sh"
+source "$repo/tests/lib/observe.sh"
 source "$here/lib/faults.sh"
 source "$here/lib/window_managers.sh"
 linux_show="$repo/build/release/quorvanelt"
