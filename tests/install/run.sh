@@ -17,16 +17,8 @@ source "$here/../lib/base.sh"
 source "$repo/tests/lib/checks.sh"
 source "$here/show_window.sh"
 
-if [ $# -ne 3 ] || [ "$1" = --help ]; then
-    echo "usage: $0 SHOW_DEB CAPTURE_DEB ZIP   (the packages that cpack made of the Linux and the Windows build)" >&2
-    exit 2
-fi
-show_deb=$(realpath "$1")
-capture_deb=$(realpath "$2")
-zip=$(realpath "$3")
-for package_file in "$show_deb" "$capture_deb" "$zip"; do
-    [ -f "$package_file" ] || { echo "$package_file: no such file" >&2; exit 2; }
-done
+given_files 3 "SHOW_DEB CAPTURE_DEB ZIP   (the packages that cpack made of the Linux and the Windows build)" "$@"
+show_deb=${given[0]} capture_deb=${given[1]} zip=${given[2]}
 
 ensure_packages "${x_packages[@]}" desktop-file-utils x11-apps xdotool imagemagick python3 python3-pefile file \
     dpkg-dev lintian appstream man-db || exit 1

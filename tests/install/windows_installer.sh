@@ -21,17 +21,9 @@ source "$here/../lib/base.sh"
 source "$repo/tests/lib/checks.sh"
 source "$here/show_window.sh"
 
-if [ $# -ne 3 ] || [ "$1" = --help ]; then
-    echo "usage: $0 WINDOWS_BUILD INSTALLER ZIP   (the Windows build folder, and the installer and .zip its cpack made)" >&2
-    exit 2
-fi
-build=$(realpath "$1")
-installer=$(realpath "$2")
-zip=$(realpath "$3")
+given_files 3 "WINDOWS_BUILD INSTALLER ZIP   (the Windows build folder, and the installer and .zip its cpack made)" "$@"
+build=${given[0]} installer=${given[1]} zip=${given[2]}
 [ -f "$build/CPackConfig.cmake" ] || { echo "$build: no CPack configuration (not a configured Windows build)" >&2; exit 2; }
-for package_file in "$installer" "$zip"; do
-    [ -f "$package_file" ] || { echo "$package_file: no such file" >&2; exit 2; }
-done
 
 ensure_packages_with_recommends "${wine_packages[@]}" || exit 1
 ensure_packages "${x_packages[@]}" "${sound_packages[@]}" nsis cmake x11-apps xdotool imagemagick python3 \

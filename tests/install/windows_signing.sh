@@ -17,15 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../lib/base.sh"
 source "$repo/tests/lib/checks.sh"
 
-if [ $# -ne 2 ] || [ "$1" = --help ]; then
-    echo "usage: $0 INSTALLER ZIP   (the installer and .zip cpack made of a Windows build without signing)" >&2
-    exit 2
-fi
-unsigned_installer=$(realpath "$1")
-unsigned_zip=$(realpath "$2")
-for package_file in "$unsigned_installer" "$unsigned_zip"; do
-    [ -f "$package_file" ] || { echo "$package_file: no such file" >&2; exit 2; }
-done
+given_files 2 "INSTALLER ZIP   (the installer and .zip cpack made of a Windows build without signing)" "$@"
+unsigned_installer=${given[0]} unsigned_zip=${given[1]}
 
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis osslsigncode openssl \
     python3 python3-pefile || exit 1

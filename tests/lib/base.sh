@@ -38,3 +38,24 @@ need_built() {
     echo "$(basename "$0"): not built: ${missing[*]} (build build/release with tests, and build/windows, first)" >&2
     exit 1
 }
+
+# given_files COUNT USAGE ARGUMENT...: the script's COUNT arguments, each a file or folder that
+# is there; sets given to their absolute paths. With --help, "usage: SCRIPT USAGE" on stdout and
+# exits 0; a wrong count or a missing one exits 2.
+given_files() {
+    local count="$1" usage="usage: $0 $2" argument
+    shift 2
+    if [ "${1:-}" = --help ]; then
+        echo "$usage"
+        exit 0
+    fi
+    if [ $# -ne "$count" ]; then
+        echo "$usage" >&2
+        exit 2
+    fi
+    given=()
+    for argument in "$@"; do
+        [ -e "$argument" ] || { echo "$argument: no such file" >&2; exit 2; }
+        given+=("$(realpath "$argument")")
+    done
+}
