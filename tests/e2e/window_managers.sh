@@ -285,13 +285,13 @@ on_hidpi() {
 
 for desktop in "${desktops[@]}"; do
     start_afresh
+    window_manager="" other_window=""
+    grey_shots=0 grey_worst=0
     if [ "$desktop" = hidpi ]; then
         on_hidpi
         continue
     fi
     if [ "$desktop" = two-monitors ]; then
-        window_manager="" other_window=""
-        grey_shots=0 grey_worst=0
         on_two_monitors
         summary+=("two-monitors: $grey_shots shots in all, the worst $grey_worst px of grey")
         continue
@@ -301,8 +301,6 @@ for desktop in "${desktops[@]}"; do
         on_wayland
         continue
     fi
-    window_manager="" other_window=""
-    grey_shots=0 grey_worst=0
     if [ "$desktop" != bare ]; then
         if ! window_manager_command "$desktop" >/dev/null; then
             echo "no such desktop: $desktop (bare mutter metacity openbox xfwm4 kwin_x11)" >&2

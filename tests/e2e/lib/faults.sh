@@ -64,8 +64,8 @@ await_end() {
 }
 
 # The verdicts of a show's end, each the same for every run that judges it.
-# exit_verdict NAME TIMEOUT_S AFTER_MS: after wait_exit, NAME-exit: exit status 0 within TIMEOUT_S
-# of the request, the show having ended AFTER_MS after it.
+# exit_verdict NAME TIMEOUT_S AFTER_MS: after wait_exit, NAME-exit: exit status 0 within
+# TIMEOUT_S seconds of the request, the show having ended AFTER_MS ms after it.
 exit_verdict() {
     verdict "$([ "$exit_status" = 0 ] && echo 0 || echo 1)" "$1-exit" \
         "exit status 0 within $2 s of the request" \
