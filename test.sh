@@ -7,7 +7,7 @@
 # the bare X server and under window managers too).
 set -euo pipefail
 cd "$(dirname "$0")"
-source scripts/packages.sh
+source tests/lib/base.sh
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool x11-apps x11-utils imagemagick libx11-dev libxdamage-dev libxcomposite-dev \
     pulseaudio pulseaudio-utils sox ffmpeg pipewire pipewire-pulse wireplumber dbus-daemon \
@@ -20,20 +20,10 @@ command -v npm >/dev/null || ensure_packages npm  # a node from elsewhere may br
 ensure_packages_with_recommends wine wine64
 
 jobs=$(nproc)
-started=()
-cleanup() {
-    local pid
-    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
 
 # A private X server for the tests that open windows.
-display=90
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-Xvfb ":${display}" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-started+=($!)
-export DISPLAY=":${display}"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trap stop_services EXIT
+start_x
 
 step() { printf '\n== %s\n' "$*"; }
 

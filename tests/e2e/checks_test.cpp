@@ -741,36 +741,37 @@ WindowTrace MakeTrace(const TracePlan& plan, long long& requestMs) {
     return trace;
 }
 
-TEST(MotionChecks, TheShowsMotionPassesEveryCheck) {
+// The drop, the rest (its last 4 s before the request) and the fall, judged on one trace.
+std::string MotionVerdicts(const TracePlan& plan, bool& passed) {
     long long request = 0;
-    const WindowTrace trace = MakeTrace(TracePlan{}, request);
-    bool passed = false;
-    const std::string lines = Verdicts(
+    const WindowTrace trace = MakeTrace(plan, request);
+    return Verdicts(
         [&](CheckReport& r) {
             CheckDropIn("d", trace, kScreen, DropLimits{}, r);
             CheckResting("r", trace, kScreen, request - 4000, request, r);
             CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r);
         },
         passed);
-    EXPECT_TRUE(passed) << lines;
 }
 
-TEST(MotionChecks, TheShowsMotionOnABusyMachinePasses) {
+TEST(MotionChecks, TheShowsMotionPassesEveryCheck) {
+    struct Case {
+        const char* what;
+        TracePlan plan;
+    };
     TracePlan busy;
     busy.inputLagMs = 60;
     busy.stallAt = 4000;  // where the bob moves fastest
     busy.stallMs = 120;
-    long long request = 0;
-    const WindowTrace trace = MakeTrace(busy, request);
-    bool passed = false;
-    const std::string lines = Verdicts(
-        [&](CheckReport& r) {
-            CheckDropIn("d", trace, kScreen, DropLimits{}, r);
-            CheckResting("r", trace, kScreen, request - 4000, request, r);
-            CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r);
-        },
-        passed);
-    EXPECT_TRUE(passed) << lines;
+    const Case cases[] = {
+        {"on an idle machine", TracePlan{}},
+        {"on a busy machine: the request taken 60 ms late, a frame held 120 ms", busy},
+    };
+    for (const Case& c : cases) {
+        bool passed = false;
+        const std::string lines = MotionVerdicts(c.plan, passed);
+        EXPECT_TRUE(passed) << c.what << "\n" << lines;
+    }
 }
 
 // Each of these passed the earlier, wider bounds.
@@ -793,16 +794,8 @@ TEST(MotionChecks, MotionOffTheShowsLawFails) {
         {"a show that stands still for 400 ms", longStall, "FAIL r:"},
     };
     for (const Case& c : cases) {
-        long long request = 0;
-        const WindowTrace trace = MakeTrace(c.plan, request);
         bool passed = true;
-        const std::string lines = Verdicts(
-            [&](CheckReport& r) {
-                CheckDropIn("d", trace, kScreen, DropLimits{}, r);
-                CheckResting("r", trace, kScreen, request - 4000, request, r);
-                CheckFall("f", trace, kScreen, request, FallLimits{kScreen.height}, r);
-            },
-            passed);
+        const std::string lines = MotionVerdicts(c.plan, passed);
         EXPECT_FALSE(passed) << c.what << "\n" << lines;
         EXPECT_TRUE(Has(lines, c.failing)) << c.what << "\n" << lines;
     }

@@ -9,46 +9,25 @@
 # build/e2e-artifacts/pipewire). Needs the release build with its tests (the suite's tools).
 set -uo pipefail  # not -e: a failed check must not stop the others
 
+source "$(dirname "$0")/lib/suite.sh"
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    script_help
     exit 0
 fi
+selected=("$@")
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/scripts/packages.sh"
-source "$here/lib/verdicts.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
-source "$here/lib/pipewire.sh"
-
-linux_show="$repo/build/release/quorvanelt"
-e2e_tools="$repo/build/release/tests/e2e"
-song_file="$repo/build/release/resources/song.raw"
-artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts/pipewire}"
-show_title="Quorvanelt Zedeve1"
-screen_width=1024
-screen_height=768
-window_x=$(((screen_width - 640) / 2))
-rest_y=$(((screen_height - 400) / 2))
 box_limit_ms=3000   # from the start to the box
 box_soonest_ms=1900 # and no sooner: the device is given up after 2 s, not before
 end_limit_ms=1500   # from Escape to the exit: the fall takes about 520 ms
 
-ensure_packages xvfb xauth x11-utils xdotool imagemagick tesseract-ocr pipewire pipewire-pulse wireplumber \
+ensure_packages "${x_packages[@]}" xdotool imagemagick tesseract-ocr pipewire pipewire-pulse wireplumber \
     dbus-daemon pulseaudio-utils sox || exit 1
-for tool in e2e-check e2e-watch; do
-    [ -x "$e2e_tools/$tool" ] || { echo "The suite's tools are not built: build build/release with tests first." >&2; exit 1; }
-done
-[ -x "$linux_show" ] || { echo "$linux_show is not built." >&2; exit 1; }
+need_built "$e2e_tools/e2e-check" "$e2e_tools/e2e-watch" "$linux_show"
 
-work_dir=$(mktemp -d)
+begin_script "${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts/pipewire}"
 trap 'stop_services; stop_pipewire' EXIT
-trap 'exit 130' INT TERM
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
 verdicts_init "$artifacts/verdicts.txt"
-start_x "${screen_width}x${screen_height}x24" || exit 1
+start_x || exit 1
 
 # escape_and_end NAME: Escape over the window; the show must end with status 0 within end_limit_ms.
 escape_and_end() {
@@ -69,17 +48,12 @@ run_no_session() {
     printf '\n== %s: the Linux show, PipeWire without its session manager\n' "$name"
     expect_checks "$name-warning-soon" "$name-warning" "$name-warning-dismissed" "$name-rest" "$name-exit"
     start_pipewire no || { not_checked "PipeWire did not start"; return; }
-    local trace="$artifacts/$name-positions.txt"
-    "$e2e_tools/e2e-watch" "$show_title" "$trace" 60 2>>"$artifacts/$name-watch.txt" &
-    track $!
     started=$(now_ms)
-    "$linux_show" >"$artifacts/$name-output.txt" 2>&1 &
-    show_pid=$!
-    track "$show_pid"
+    launch "$name" linux
     if ! box=$(wait_box 20); then
         screenshot "$name-no-box"
         stop_tree "$show_pid"
-        not_checked "no box titled ERROR within 20 s (output $artifacts/$name-output.txt)"
+        not_checked "no box titled ERROR within 20 s (output $log)"
         return
     fi
     shown=$(now_ms)
@@ -90,13 +64,7 @@ run_no_session() {
     screenshot "$name-warning-screen"
     check_box_text "$name-warning" "$box" "$artifacts/$name-warning-screen.png"
     dismiss_box "$name-warning-dismissed" "$box"
-    if ! wait_rest "$trace" 15 >/dev/null; then
-        screenshot "$name-no-rest"
-        stop_tree "$show_pid"
-        not_checked "the silent show's window never came to rest (trace $trace)"
-        return
-    fi
-    pass "$name-rest" "the window at rest"
+    await_rest "$name" linux || return
     sleep 1
     escape_and_end "$name"
 }
@@ -108,19 +76,8 @@ run_song() {
         "$name-fade-silence" "$name-exit"
     start_pipewire yes || { not_checked "PipeWire did not start"; return; }
     start_recorder "$stereo" "$artifacts/$name-recorder.txt" 2 || { not_checked "no recording"; return; }
-    local trace="$artifacts/$name-positions.txt"
-    "$e2e_tools/e2e-watch" "$show_title" "$trace" 60 2>>"$artifacts/$name-watch.txt" &
-    track $!
-    "$linux_show" >"$artifacts/$name-output.txt" 2>&1 &
-    show_pid=$!
-    track "$show_pid"
-    if ! arrival=$(wait_rest "$trace" 15); then
-        screenshot "$name-no-rest"
-        stop_tree "$show_pid"
-        not_checked "the window never came to rest (trace $trace, output $artifacts/$name-output.txt)"
-        return
-    fi
-    pass "$name-rest" "the window at rest"
+    launch "$name" linux
+    await_rest "$name" linux || return
     sleep_until $((arrival + 6000))
     escape_and_end "$name"
     sleep 0.5  # what the sink plays after the show has gone
@@ -131,8 +88,6 @@ run_song() {
     judge fade "$name-fade" "$raw" "$song_file" "$(recording_index "$raw" "$request_ms")" 0.6
 }
 
-selected=("$@")
-wanted() { [ ${#selected[@]} -eq 0 ] || [[ " ${selected[*]} " == *" $1 "* ]]; }
 suite_started=$(now_ms)
 for run in no_session song; do
     wanted "pipewire-${run//_/-}" || continue

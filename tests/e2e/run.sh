@@ -10,8 +10,9 @@
 # Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts).
 set -uo pipefail  # not -e: a failed check must not stop the others
 
+source "$(dirname "$0")/lib/suite.sh"
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    script_help
     exit 0
 fi
 wanted_window_manager=""
@@ -19,19 +20,7 @@ if [ "${1:-}" = --window-manager ]; then
     wanted_window_manager="${2:-}"
     shift 2
 fi
-
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/suite.sh"
-
-windows_show="$repo/build/windows/quorvanelt.exe"
-picture_file="$repo/build/release/resources/background.bmp"
-song_file="$repo/build/release/resources/song.raw"
-artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts}"
-
-screen_width=1024
-screen_height=768
-window_x=$(((screen_width - 640) / 2))
-rest_y=$(((screen_height - 400) / 2))
+selected=("$@")
 
 # name  platform  sound  exit    what it looks at beyond motion and exit
 runs=(
@@ -64,16 +53,12 @@ faults=(
     "wine-sigterm           wine   sigterm"
 )
 
-ensure_packages xvfb xauth x11-apps x11-utils xdotool imagemagick xfonts-base tesseract-ocr \
-    pulseaudio pulseaudio-utils sox || exit 1
-ensure_packages_with_recommends wine wine64 || exit 1
+ensure_packages "${x_packages[@]}" "${sound_packages[@]}" x11-apps xdotool imagemagick xfonts-base tesseract-ocr \
+    sox || exit 1
+ensure_packages_with_recommends "${wine_packages[@]}" || exit 1
 
 suite_started=$(now_ms)
-work_dir=$(mktemp -d)
-trap stop_services EXIT
-trap 'exit 130' INT TERM
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
+begin_script "${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts}"
 verdicts_init "$artifacts/verdicts.txt"
 
 # The checks each run makes, announced up front so that a run cut short names the ones it missed.
@@ -289,32 +274,16 @@ run_show() {
     else
         judge fall "$name-fall" "$trace" "$screen" "$request" "$bottom" "$edge_stall"
     fi
-    verdict "$([ "$exit_status" = 0 ] && echo 0 || echo 1)" "$name-exit" \
-        "exit status 0 within $exit_timeout s of the request" \
-        "$([ "$exit_status" = timeout ] && echo "still running after $exit_timeout s, stopped" ||
-            echo "exit status $exit_status after $((exited - request)) ms")"
+    exit_verdict "$name" "$exit_timeout" $((exited - request))
     local absent=()
     [ -f "$picture_file" ] || absent+=("$picture_file")
     [ -f "$song_file" ] || absent+=("$song_file")
     not_checked "missing: ${absent[*]:-a capture or an input of its judge}"
 }
 
-selected=("$@")
-wanted() {
-    [ ${#selected[@]} -eq 0 ] && return 0
-    local run
-    for run in "${selected[@]}"; do [ "$run" = "$1" ] && return 0; done
-    return 1
-}
+need_built "$e2e_tools"/e2e-{check,watch,close,grab}
 
-missing=()
-for tool in e2e-check e2e-watch e2e-close e2e-grab; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "The suite's tools are not built (${missing[*]}): build build/release with tests first." >&2
-    exit 1
-fi
-
-start_x "${screen_width}x${screen_height}x24" || exit 1
+start_x || exit 1
 if [ -n "$wanted_window_manager" ]; then
     ensure_packages "$(window_manager_package "$wanted_window_manager")" || exit 1
     start_window_manager "$wanted_window_manager" || exit 1

@@ -21,20 +21,12 @@
 # Environment: QZ_E2E_ARTIFACTS (default build/e2e-artifacts-desktops).
 set -uo pipefail
 
+source "$(dirname "$0")/lib/suite.sh"
 if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
-    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+    script_help
     exit 0
 fi
-
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/suite.sh"
-
-artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts-desktops}"
-screen_width=1024
-screen_height=768
 screen="${screen_width}x${screen_height}"
-window_x=$(((screen_width - 640) / 2))
-rest_y=$(((screen_height - 400) / 2))
 
 desktops=("$@")
 [ ${#desktops[@]} -gt 0 ] || desktops=(bare mutter metacity openbox xfwm4 kwin_x11 wayland two-monitors hidpi)
@@ -54,19 +46,11 @@ alt_f4_on() {
     esac
 }
 
-ensure_packages xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool || exit 1
-missing=()
-for tool in e2e-check e2e-watch e2e-colour-shots e2e-grab; do [ -x "$e2e_tools/$tool" ] || missing+=("$tool"); done
-if [ ${#missing[@]} -gt 0 ] || [ ! -x "$linux_show" ]; then
-    echo "Not built: ${missing[*]} $([ -x "$linux_show" ] || echo "$linux_show"): build build/release with tests first." >&2
-    exit 1
-fi
+ensure_packages "${x_packages[@]}" x11-apps x11-xserver-utils xdotool || exit 1
+need_built "$e2e_tools"/e2e-{check,watch,colour-shots,grab} "$linux_show"
 
 suite_started=$(now_ms)
-trap stop_services EXIT
-trap 'exit 130' INT TERM
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
+begin_script "${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts-desktops}"
 verdicts_init "$artifacts/verdicts.txt"
 summary=()
 
@@ -192,19 +176,19 @@ one_start() {
 # on_wayland: the show forced onto Wayland itself (mutter as a headless Wayland compositor, with
 # no X server), where a window cannot place itself: it says so once and runs on.
 on_wayland() {
-    local name=wayland-forced runtime i said
+    local name=wayland-forced runtime i said compositor
     printf '\n== %s: the show with SDL_VIDEODRIVER=wayland under mutter --wayland --headless\n' "$name"
     expect_checks "$name-starts" "$name-said" "$name-runs-on"
-    runtime=$(mktemp -d)
-    chmod 700 "$runtime"
+    runtime="$work_dir/runtime"
+    mkdir -m 700 "$runtime"
     XDG_RUNTIME_DIR="$runtime" dbus-run-session -- mutter --wayland --headless --no-x11 \
         --virtual-monitor "$screen" >>"$artifacts/mutter-wayland-log.txt" 2>&1 &
-    track $!
+    compositor=$!
+    track "$compositor"
     for i in $(seq 100); do [ -S "$runtime/wayland-0" ] && break; sleep 0.1; done
     if [ ! -S "$runtime/wayland-0" ]; then
         fail "$name-starts" "mutter's Wayland socket within 10 s" "none (see $artifacts/mutter-wayland-log.txt)"
         not_checked "no compositor"
-        rm -rf "$runtime"
         return
     fi
     pass "$name-starts" "mutter's Wayland socket there"
@@ -220,7 +204,6 @@ on_wayland() {
     verdict "$(kill -0 "$show_pid" 2>/dev/null && echo 0 || echo 1)" "$name-runs-on" "the show still running 3 s on" \
         "$(kill -0 "$show_pid" 2>/dev/null && echo running || echo ended)"
     stop_tree "$show_pid"
-    rm -rf "$runtime"
 }
 
 # on_two_monitors: the show centred on the primary monitor, right of the other and lower.
@@ -286,7 +269,7 @@ hidpi_start() {
     judge drop "$name-drop" "$judged" "$program_screen"
     judge rest "$name-bob" "$judged" "$program_screen" $((arrival + 300)) "$request"
     judge fall "$name-fall" "$judged" "$program_screen" "$request" "$height"
-    window_x=$(((screen_width - 640) / 2)) rest_y=$(((screen_height - 400) / 2))
+    screen_geometry "$screen_width" "$screen_height"
 }
 
 # on_hidpi: a HiDPI screen, 2560x1600, whose desktop asks for 200 % (Xft.dpi 192); then the same
@@ -294,40 +277,30 @@ hidpi_start() {
 hidpi_width=2560
 hidpi_height=1600
 on_hidpi() {
-    # -noreset: the server keeps the resource when xrdb, its last client, leaves.
-    start_x "${hidpi_width}x${hidpi_height}x24" -noreset || exit 1
-    echo 'Xft.dpi: 192' | xrdb -merge
+    start_x_at_dpi "${hidpi_width}x${hidpi_height}x24" 192 || exit 1
     printf '\n== hidpi: the X resources say %s\n' "$(xrdb -query | tr '\t' ' ')"
     hidpi_start hidpi-xft-dpi 2
     hidpi_start hidpi-gdk-scale 3 GDK_SCALE=3
 }
 
 for desktop in "${desktops[@]}"; do
+    start_afresh
+    window_manager="" other_window=""
+    grey_shots=0 grey_worst=0
     if [ "$desktop" = hidpi ]; then
-        stop_services
-        work_dir=$(mktemp -d)
         on_hidpi
         continue
     fi
     if [ "$desktop" = two-monitors ]; then
-        stop_services
-        work_dir=$(mktemp -d)
-        window_manager="" other_window=""
-        grey_shots=0 grey_worst=0
         on_two_monitors
         summary+=("two-monitors: $grey_shots shots in all, the worst $grey_worst px of grey")
         continue
     fi
     if [ "$desktop" = wayland ]; then
-        stop_services
         ensure_packages mutter dbus || exit 1
         on_wayland
         continue
     fi
-    stop_services
-    work_dir=$(mktemp -d)
-    window_manager="" other_window=""
-    grey_shots=0 grey_worst=0
     if [ "$desktop" != bare ]; then
         if ! window_manager_command "$desktop" >/dev/null; then
             echo "no such desktop: $desktop (bare mutter metacity openbox xfwm4 kwin_x11)" >&2
@@ -335,7 +308,7 @@ for desktop in "${desktops[@]}"; do
         fi
         ensure_packages "$(window_manager_package "$desktop")" || exit 1
     fi
-    start_x "${screen}x24" || exit 1
+    start_x || exit 1
     if [ "$desktop" != bare ]; then
         printf '\n== %s: starting it\n' "$desktop"
         expect_checks "$desktop-starts"

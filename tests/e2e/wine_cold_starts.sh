@@ -24,17 +24,14 @@
 # $QZ_E2E_ARTIFACTS/wine-cold-starts/ (default build/e2e-artifacts/wine-cold-starts/).
 set -uo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-
-usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
+source "$(dirname "$0")/lib/suite.sh"
 
 runs=20
 load=1
-exe="$repo/build/windows/quorvanelt.exe"
+exe="$windows_show"
 while [ $# -gt 0 ]; do
     case "$1" in
-        -h | --help) usage; exit 0 ;;
+        -h | --help) script_help; exit 0 ;;
         --runs)
             [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "wine_cold_starts: --runs wants a positive number" >&2; exit 2; }
             runs="$2"
@@ -46,21 +43,10 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-source "$repo/scripts/packages.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
+need_built "$exe" "$e2e_tools/e2e-watch"
+ensure_packages "${x_packages[@]}" "${sound_packages[@]}" xdotool stress-ng || exit 1
+ensure_packages_with_recommends "${wine_packages[@]}" || exit 1
 
-e2e_tools="$repo/build/release/tests/e2e"
-artifacts="${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts}/wine-cold-starts"
-[ -f "$exe" ] || { echo "wine_cold_starts: $exe is not built (cmake --preset windows && cmake --build build/windows)" >&2; exit 1; }
-[ -x "$e2e_tools/e2e-watch" ] || { echo "wine_cold_starts: $e2e_tools/e2e-watch is not built (build build/release with tests)" >&2; exit 1; }
-ensure_packages xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils stress-ng || exit 1
-ensure_packages_with_recommends wine wine64 || exit 1
-
-screen_width=1024
-screen_height=768
-window_x=$(((screen_width - 640) / 2))
-rest_y=$(((screen_height - 400) / 2))
 play_ms=2000          # the song plays this long before Escape
 first_rest_timeout=60 # s; the first start, without load, sets the others' limits
 # s after Escape; the end takes about 2.5 s, 2 s of it Wine's wait for a window manager as the
@@ -73,32 +59,24 @@ master=""    # the prefix every run copies
 prefix=""    # the current run's copy
 server_pid="" # its Wine server
 cleanup() {
-    local made
-    for made in "$prefix" "$master"; do
-        [ -n "$made" ] && [ -d "$made" ] && WINEPREFIX="$made" wineserver -k 2>/dev/null
-        [ -n "$made" ] && rm -rf "$made"
-    done
+    remove_wine_prefix "$prefix"
+    remove_wine_prefix "$master"
     stop_services
 }
+begin_script "${QZ_E2E_ARTIFACTS:-$repo/build/e2e-artifacts}/wine-cold-starts"
 trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-work_dir=$(mktemp -d)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_environment
 
 suite_started=$(now_ms)
 master=$(mktemp -d)
 made_from=$(now_ms)
-if ! (export WINEPREFIX="$master"; env -u DISPLAY wineboot -i && env -u DISPLAY wineserver -w) \
-    >"$artifacts/wineboot.txt" 2>&1; then
+if ! make_wine_prefix "$master" >"$artifacts/wineboot.txt" 2>&1; then
     echo "wine_cold_starts: the Wine prefix could not be made: $(tail -n 2 "$artifacts/wineboot.txt")" >&2
     exit 1
 fi
 echo "prefix made in $((($(now_ms) - made_from) / 1000)) s"
 
-start_x "${screen_width}x${screen_height}x24" || exit 1
+start_x || exit 1
 start_sound || exit 1
 
 # start_wineserver: the current prefix's server, in the foreground and this session, once it
@@ -157,11 +135,10 @@ cold_start() {
         xdotool mousemove 512 400 key Escape
         wait_exit "$show_pid" "$exit_timeout"
         exit_ms=$(($(now_ms) - request))
-        [ -n "$load_pid" ] && stop_tree "$load_pid" && wait "$load_pid" 2>/dev/null
+        [ -n "$load_pid" ] && stop_tree "$load_pid"
         took="at rest $rest_ms ms after the launch, ended $exit_ms ms after Escape"
     else
         stop_tree "$show_pid"
-        wait "$show_pid" 2>/dev/null
         exit_status="no-window"
         took="the window never rested within $rest_timeout s"
     fi
@@ -172,10 +149,10 @@ cold_start() {
 
 # end_run RUN HOW: ends the run's server, deletes its prefix and prints its line.
 end_run() {
-    WINEPREFIX="$prefix" wineserver -k 2>/dev/null
-    [ -n "$server_pid" ] && stop_pid "$server_pid" && wait "$server_pid" 2>/dev/null
+    stop_wine "$prefix"
+    [ -n "$server_pid" ] && stop_pid "$server_pid"
     server_pid=""
-    rm -rf "$prefix"
+    remove_folder "$prefix"
     prefix=""
     printf 'run %2d of %d: exit status %s (%s)\n' "$1" "$runs" "$exit_status" "$2" | tee -a "$artifacts/summary.txt"
 }

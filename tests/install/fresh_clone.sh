@@ -8,21 +8,14 @@
 # Environment: QZ_INSTALL_ARTIFACTS (default build/install-artifacts): the runs' output.
 set -uo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-[ "${1:-}" = --help ] && { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0; }
+source "$(dirname "$0")/../lib/base.sh"
+source "$repo/tests/lib/checks.sh"
+[ "${1:-}" = --help ] && { script_help; exit 0; }
 
 artifacts="${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts}"
 mkdir -p "$artifacts"
 clone=$(mktemp -d)
-trap 'rm -rf "$clone"' EXIT
-
-failures=0
-check() {  # check WHAT COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
-}
+trap 'remove_folder "$clone"' EXIT
 
 # The packaging line, word for word from the README.
 packaging=$(grep -o '`cd build/release && cpack -G DEB`' "$repo/README.md" | head -n 1 | tr -d '`')

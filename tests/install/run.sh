@@ -13,33 +13,17 @@
 set -uo pipefail  # not -e: a failed check must not stop the others
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/scripts/packages.sh"
-source "$repo/tests/e2e/lib/services.sh"   # start_x, track, stop_tree, stop_services, now_ms
-source "$repo/tests/e2e/lib/observe.sh"    # show_title, grab, screenshot, wait_exit
-source "$here/checks.sh"                   # pass, fail, check
-source "$here/show_window.sh"              # watch_show
+source "$here/../lib/base.sh"
+source "$repo/tests/lib/checks.sh"
+source "$here/show_window.sh"
 
-if [ $# -ne 3 ] || [ "$1" = --help ]; then
-    echo "usage: $0 SHOW_DEB CAPTURE_DEB ZIP   (the packages that cpack made of the Linux and the Windows build)" >&2
-    exit 2
-fi
-show_deb=$(realpath "$1")
-capture_deb=$(realpath "$2")
-zip=$(realpath "$3")
-for package_file in "$show_deb" "$capture_deb" "$zip"; do
-    [ -f "$package_file" ] || { echo "$package_file: no such file" >&2; exit 2; }
-done
+given_files 3 "SHOW_DEB CAPTURE_DEB ZIP   (the packages that cpack made of the Linux and the Windows build)" "$@"
+show_deb=${given[0]} capture_deb=${given[1]} zip=${given[2]}
 
-ensure_packages desktop-file-utils xvfb xauth x11-utils x11-apps xdotool imagemagick python3 python3-pefile file \
+ensure_packages "${x_packages[@]}" desktop-file-utils x11-apps xdotool imagemagick python3 python3-pefile file \
     dpkg-dev lintian appstream man-db || exit 1
 
-artifacts="${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts}"
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-work_dir=$(mktemp -d)
-trap stop_services EXIT
-trap 'exit 130' INT TERM
+begin_script "${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts}"
 
 # The Expat text in Debian's copyright file, back to plain lines: the leading space off, " ." empty.
 copyright_licence() {
@@ -227,7 +211,7 @@ check "and make what they say" test -s "$examples_dir/show.mp4" -a -s "$examples
     -a -s "$examples_dir/frames/frame-000179.png"
 
 echo "== The installed show on a private X server"
-if start_x "${screen_width}x${screen_height}x24"; then
+if start_x; then
     # SDL's dummy driver stands in for a sound device: the show plays into it.
     run_show show SDL_AUDIODRIVER=dummy
 else
@@ -239,7 +223,7 @@ fi
 # goes to stderr. The show runs on without sound.
 echo "== The installed show without the X fonts, a sound device or zenity"
 mkdir -p "$work_dir/empty-path"
-if start_x "${screen_width}x${screen_height}x24" -fp built-ins; then
+if start_x -fp built-ins; then
     check "the X server has no font SDL's box could use" \
         test -z "$(xlsfonts -fn '*-iso10646-1' 2>/dev/null)"
     run_show show-without-fonts SDL_AUDIODRIVER=no-such-driver PATH="$work_dir/empty-path"

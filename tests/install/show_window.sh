@@ -1,12 +1,6 @@
 # The installed show watched on a private X server with no window manager, as a person sees it:
 # its window drops in to rest at the screen's centre and shows the picture, and Escape ends it.
-# Sourced after tests/e2e/lib/services.sh and observe.sh; uses the caller's artifacts, work_dir,
-# check, pass and fail.
-
-screen_width=1024
-screen_height=768
-window_x=$(((screen_width - 640) / 2))
-rest_y=$(((screen_height - 400) / 2))
+# Sourced after tests/lib/base.sh and checks.sh; uses the caller's artifacts and work_dir.
 
 # window_place WINDOW: "x y" of the window as X has it, or nothing once it is gone.
 window_place() {

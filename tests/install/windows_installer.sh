@@ -17,35 +17,19 @@
 set -uo pipefail  # not -e: a failed check must not stop the others
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/scripts/packages.sh"
-source "$repo/tests/e2e/lib/services.sh"   # start_x, start_sound, prepare_wine, wait_wine, stop_services
-source "$repo/tests/e2e/lib/observe.sh"    # show_title, screenshot, wait_exit
-source "$here/checks.sh"                   # pass, fail, check
-source "$here/show_window.sh"              # watch_show
+source "$here/../lib/base.sh"
+source "$repo/tests/lib/checks.sh"
+source "$here/show_window.sh"
 
-if [ $# -ne 3 ] || [ "$1" = --help ]; then
-    echo "usage: $0 WINDOWS_BUILD INSTALLER ZIP   (the Windows build folder, and the installer and .zip its cpack made)" >&2
-    exit 2
-fi
-build=$(realpath "$1")
-installer=$(realpath "$2")
-zip=$(realpath "$3")
+given_files 3 "WINDOWS_BUILD INSTALLER ZIP   (the Windows build folder, and the installer and .zip its cpack made)" "$@"
+build=${given[0]} installer=${given[1]} zip=${given[2]}
 [ -f "$build/CPackConfig.cmake" ] || { echo "$build: no CPack configuration (not a configured Windows build)" >&2; exit 2; }
-for package_file in "$installer" "$zip"; do
-    [ -f "$package_file" ] || { echo "$package_file: no such file" >&2; exit 2; }
-done
 
-ensure_packages_with_recommends wine wine64 || exit 1
-ensure_packages nsis cmake xvfb xauth x11-utils x11-apps xdotool imagemagick python3 python3-pefile python3-liblnk \
-    pulseaudio pulseaudio-utils || exit 1
+ensure_packages_with_recommends "${wine_packages[@]}" || exit 1
+ensure_packages "${x_packages[@]}" "${sound_packages[@]}" nsis cmake x11-apps xdotool imagemagick python3 \
+    python3-pefile python3-liblnk || exit 1
 
-artifacts="${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts-windows}"
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-work_dir=$(mktemp -d)
-trap stop_services EXIT
-trap 'exit 130' INT TERM
+begin_script "${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts-windows}"
 
 version=$(sed -n 's/^project(Quorvanelt VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 older_version=0.0.1
@@ -54,26 +38,7 @@ product="Quorvanelt Zedeve1"
 uninstall_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 prefix_tool() { /usr/bin/python3 "$here/wine_prefix.py" "$@"; }  # Debian's python3: pefile and liblnk are its
 
-# Wine links the user's Desktop and other folders into HOME: a home of its own keeps what the
-# installer puts there off this machine, and the settings and caches of the servers and of Wine
-# out of it. winemenubuilder would copy the Start menu into this machine's menus.
-export HOME="$work_dir/home" XDG_CONFIG_HOME="$work_dir/config" XDG_CACHE_HOME="$work_dir/cache" \
-    XDG_DATA_HOME="$work_dir/data"
-mkdir -p "$HOME"
-prepare_wine
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
-
-# wine_run NAME PROGRAM ARGUMENT...: a Windows program, without a display, its output kept as
-# NAME.txt; waits for every process of the prefix to end (an uninstaller goes on in a copy of
-# itself) and for Wine to write the registry. Sets status.
-status=""
-wine_run() {
-    local name="$1"
-    shift
-    env -u DISPLAY timeout 300 wine "$@" >"$artifacts/$name.txt" 2>&1
-    status=$?
-    env -u DISPLAY timeout 300 wineserver -w
-}
+prepare_wine_for_installers
 
 # snapshot NAME: the prefix's files, folders and registry keys, and the home's, as NAME.txt;
 # without the keys in which Wine keeps what it finds of the machine: the sound devices, once a
@@ -186,7 +151,7 @@ installer_refused() {
     local refused=$?
     check "the installer, run while the show runs, refuses with status 2 (status: $refused)" test "$refused" = 2
 }
-if start_x "${screen_width}x${screen_height}x24" && start_sound; then
+if start_x && start_sound; then
     wine start /wait "$start_menu_windows" >"$artifacts/shortcut-output.txt" 2>&1 &
     show_pid=$!
     track "$show_pid"

@@ -14,31 +14,17 @@
 set -uo pipefail  # not -e: a failed check must not stop the others
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-source "$repo/scripts/packages.sh"
-source "$repo/tests/e2e/lib/services.sh"   # track, stop_services, prepare_wine, wait_wine
-source "$here/checks.sh"                   # pass, fail, check
+source "$here/../lib/base.sh"
+source "$repo/tests/lib/checks.sh"
 
-if [ $# -ne 2 ] || [ "$1" = --help ]; then
-    echo "usage: $0 INSTALLER ZIP   (the installer and .zip cpack made of a Windows build without signing)" >&2
-    exit 2
-fi
-unsigned_installer=$(realpath "$1")
-unsigned_zip=$(realpath "$2")
-for package_file in "$unsigned_installer" "$unsigned_zip"; do
-    [ -f "$package_file" ] || { echo "$package_file: no such file" >&2; exit 2; }
-done
+given_files 2 "INSTALLER ZIP   (the installer and .zip cpack made of a Windows build without signing)" "$@"
+unsigned_installer=${given[0]} unsigned_zip=${given[1]}
 
 ensure_packages "${QZ_BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis osslsigncode openssl \
     python3 python3-pefile || exit 1
-ensure_packages_with_recommends wine wine64 || exit 1
+ensure_packages_with_recommends "${wine_packages[@]}" || exit 1
 
-artifacts="${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts-signing}"
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-work_dir=$(mktemp -d)
-trap stop_services EXIT
-trap 'exit 130' INT TERM
+begin_script "${QZ_INSTALL_ARTIFACTS:-$repo/build/install-artifacts-signing}"
 build="$repo/build/windows-signed"
 packages="$build/packages"
 
@@ -132,16 +118,10 @@ check_signed installer "$installer" timestamped
 check_signed zip-exe "$work_dir/signed/quorvanelt.exe" timestamped
 
 echo "== The signed installer installed silently under Wine, in a fresh prefix without a display"
-export HOME="$work_dir/home" XDG_CONFIG_HOME="$work_dir/config" XDG_CACHE_HOME="$work_dir/cache" \
-    XDG_DATA_HOME="$work_dir/data"
-mkdir -p "$HOME"
-prepare_wine
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+prepare_wine_for_installers
 if wait_wine 180; then
-    env -u DISPLAY timeout 300 wine "$installer" /S >"$artifacts/install.txt" 2>&1
-    status=$?
+    wine_run install "$installer" /S
     check "the installer ends with status 0 (status: $status)" test "$status" = 0
-    env -u DISPLAY timeout 300 wineserver -w
     installed=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/"Quorvanelt Zedeve1" 2>/dev/null | head -n 1)
     check_signed installed-exe "$installed/quorvanelt.exe" timestamped
     check_signed uninstaller "$installed/Uninstall.exe" timestamped

@@ -13,17 +13,14 @@
 # summary.txt, with the recordings, frame counts and window traces. Not part of ./test.sh.
 set -uo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-
-usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
+source "$(dirname "$0")/../lib/base.sh"
 
 minutes=10
 load=1
 shows=()
 while [ $# -gt 0 ]; do
     case "$1" in
-        -h | --help) usage; exit 0 ;;
+        -h | --help) script_help; exit 0 ;;
         --minutes)
             [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "soak: --minutes wants a positive number" >&2; exit 2; }
             minutes="$2"
@@ -36,50 +33,14 @@ while [ $# -gt 0 ]; do
 done
 [ ${#shows[@]} -eq 0 ] && shows=(linux wine)
 
-source "$repo/scripts/packages.sh"
-source "$repo/tests/e2e/lib/services.sh"
-source "$repo/tests/e2e/lib/observe.sh"
-
 tools="$repo/build/release/tests"
-e2e_tools="$tools/e2e"
-linux_show="$repo/build/release/quorvanelt"
-windows_show="$repo/build/windows/quorvanelt.exe"
-song_file="$repo/build/release/resources/song.raw"
-artifacts="${QZ_SOAK_ARTIFACTS:-$repo/build/soak-artifacts}"
-for tool in "$tools/soak/soak-sound" "$tools/soak/soak-frames" "$e2e_tools/e2e-watch"; do
-    [ -x "$tool" ] || { echo "soak: $tool is not built (build build/release with tests)" >&2; exit 1; }
-done
-[ -f "$song_file" ] || { echo "soak: $song_file is missing (build build/release)" >&2; exit 1; }
-ensure_packages xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils sox stress-ng || exit 1
-[[ " ${shows[*]} " == *" wine "* ]] && { ensure_packages_with_recommends wine wine64 || exit 1; }
+need_built "$tools/soak/soak-sound" "$tools/soak/soak-frames" "$e2e_tools/e2e-watch" "$song_file"
+ensure_packages "${x_packages[@]}" "${sound_packages[@]}" xdotool sox stress-ng || exit 1
+[[ " ${shows[*]} " == *" wine "* ]] && { ensure_packages_with_recommends "${wine_packages[@]}" || exit 1; }
 
-screen_width=1024
-screen_height=768
-window_x=$(((screen_width - 640) / 2))
-rest_y=$(((screen_height - 400) / 2))
 settle_ms=30000  # memory is first read this long after the rest, when the show has warmed up
 
-trap stop_services EXIT
-trap 'exit 130' INT TERM
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-work_dir=$(mktemp -d)
-
-# start_soak_recorder RAW LOG: the sink's monitor recorded by a parec that the load does not
-# starve (a larger buffer, and ahead of the busy workers), so that what it loses is not taken
-# for the show's; returns once it records.
-start_soak_recorder() {
-    local i
-    nice -n -15 parec -d nullsink.monitor --format=s16le --rate=44100 --channels=1 --raw --latency-msec=200 \
-        >"$1" 2>"$2" &
-    recorder_pid=$!
-    track "$recorder_pid"
-    for i in $(seq 100); do
-        [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge 4410 ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+begin_script "${QZ_SOAK_ARTIFACTS:-$repo/build/soak-artifacts}"
 
 # memory PID: "VmHWM VmRSS" in kB (the peak resident set so far, and the present one).
 memory() { awk '/^VmHWM:/ {h=$2} /^VmRSS:/ {r=$2} END {print h, r}' "/proc/$1/status" 2>/dev/null; }
@@ -90,7 +51,7 @@ fps_figures() {
         awk '{v[NR] = $1} END {if (NR == 0) print "none none 0"; else print v[1], v[int((NR + 1) / 2)], NR}'
 }
 
-start_x "${screen_width}x${screen_height}x24" || exit 1
+start_x || exit 1
 start_sound || exit 1
 if [ "$load" = 1 ]; then
     stress-ng --cpu $((2 * $(nproc))) >"$artifacts/stress-ng.txt" 2>&1 &
@@ -116,7 +77,9 @@ soak() {
         wait_wine 300 || { echo "the Wine prefix was not made" | tee "$summary"; return; }
         command=(wine "$windows_show")
     fi
-    start_soak_recorder "$raw" "$artifacts/$name-recorder.txt" || { echo "no recording" | tee "$summary"; return; }
+    # A recorder that the load does not starve (a larger buffer, and ahead of the busy workers),
+    # so that what it loses is not taken for the show's.
+    start_recorder "$raw" "$artifacts/$name-recorder.txt" 1 200 -15 || { echo "no recording" | tee "$summary"; return; }
     "${command[@]}" >"$log" 2>&1 &
     show_pid=$!
     track "$show_pid"
@@ -184,8 +147,7 @@ soak() {
     sox -t raw -r 44100 -e signed -b 16 -c 1 -L "$raw" "$artifacts/$name.flac" 2>/dev/null
     rm -f "$raw"
     if [ "$name" = wine ]; then
-        WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null
-        rm -rf "$wine_prefix"
+        remove_wine_prefix "$wine_prefix"
         wine_prefix=""
     fi
 }

@@ -63,13 +63,35 @@ await_end() {
     exit_status=$?
 }
 
-# check_exit_zero NAME WHEN: exit status 0 within fault_exit_timeout s of WHEN (ms).
+# The verdicts of a show's end, each the same for every run that judges it.
+# exit_verdict NAME TIMEOUT_S AFTER_MS: after wait_exit, NAME-exit: exit status 0 within
+# TIMEOUT_S seconds of the request, the show having ended AFTER_MS ms after it.
+exit_verdict() {
+    verdict "$([ "$exit_status" = 0 ] && echo 0 || echo 1)" "$1-exit" \
+        "exit status 0 within $2 s of the request" \
+        "$([ "$exit_status" = timeout ] && echo "still running after $2 s, stopped" ||
+            echo "exit status $exit_status after $3 ms")"
+}
+
+# ended_verdict NAME WHEN: after await_end, NAME-ends: the show ended WHEN (in words: "within
+# 1000 ms of SIGTERM").
+ended_verdict() {
+    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$1-ends" "the show ended $2" \
+        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
+}
+
+# own_failure_verdict NAME: after await_end, NAME-status: a status of the show's own failure,
+# 1 to 127, not a signal's (no crash, no core dump).
+own_failure_verdict() {
+    verdict "$([[ "$exit_status" =~ ^[0-9]+$ ]] && [ "$exit_status" -ge 1 ] && [ "$exit_status" -lt 128 ] && echo 0 || echo 1)" \
+        "$1-status" "a non-zero exit status, not a signal's" "exit status $exit_status"
+}
+
+# check_exit_zero NAME WHEN: waits for the show, then exit_verdict: status 0 within
+# fault_exit_timeout s of WHEN (ms).
 check_exit_zero() {
     wait_exit "$show_pid" "$fault_exit_timeout"
-    verdict "$([ "$exit_status" = 0 ] && echo 0 || echo 1)" "$1-exit" \
-        "exit status 0 within $fault_exit_timeout s" \
-        "$([ "$exit_status" = timeout ] && echo "still running after $fault_exit_timeout s, stopped" ||
-            echo "exit status $exit_status $(($(now_ms) - $2)) ms after")"
+    exit_verdict "$1" "$fault_exit_timeout" $(($(now_ms) - $2))
 }
 
 # stop_watch_once_gone UNTIL_MS: the watcher is given until then to see the window go (it ends
@@ -173,11 +195,8 @@ fault_x_gone() {
     wait "$private_x_pid" 2>/dev/null
     await_end "$show_pid" "$quick_end_ms"
     stop_pid "$watch_pid"
-    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
-        "the show ended within $quick_end_ms ms of the X server's end" \
-        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
-    verdict "$([[ "$exit_status" =~ ^[0-9]+$ ]] && [ "$exit_status" -ge 1 ] && [ "$exit_status" -lt 128 ] && echo 0 || echo 1)" \
-        "$name-status" "a non-zero exit status, not a signal's" "exit status $exit_status"
+    ended_verdict "$name" "within $quick_end_ms ms of the X server's end"
+    own_failure_verdict "$name"
     lines=$(output_lines "$log")
     verdict "$([ "$lines" -eq 1 ] && echo 0 || echo 1)" "$name-one-line" "one line of output" \
         "$lines lines: $(tr -d '\r' <"$log" | head -n 3 | tr '\n' '|')"
@@ -190,9 +209,7 @@ terminate() {
     signalled=$(now_ms)
     kill -TERM "$show_pid"
     await_end "$show_pid" "$quick_end_ms"
-    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$1-ends" \
-        "the show ended within $quick_end_ms ms of SIGTERM" \
-        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
+    ended_verdict "$1" "within $quick_end_ms ms of SIGTERM"
     verdict "$([ "$exit_status" = 143 ] && echo 0 || echo 1)" "$1-status" \
         "exit status 143 (ended by SIGTERM)" "exit status $exit_status"
 }
@@ -277,18 +294,15 @@ fault_stopped() {
 fault_display() {
     local name="$1" kind="$2" display lines started
     expect_checks "$name-ends" "$name-status" "$name-one-line"
-    [ "$kind" = empty ] && display="" || display=$(free_display)
+    [ "$kind" = empty ] && display="" || display=$(free_display 200)
     log="$artifacts/$name-output.txt"
     started=$(now_ms)
     env DISPLAY="$display" "$linux_show" >"$log" 2>&1 &
     show_pid=$!
     track "$show_pid"
     await_end "$show_pid" 10000
-    verdict "$([ "$ended_after" != never ] && echo 0 || echo 1)" "$name-ends" \
-        "the show ended within 10 s with DISPLAY=\"$display\"" \
-        "$([ "$ended_after" = never ] && echo "still running, stopped" || echo "ended after $ended_after ms")"
-    verdict "$([[ "$exit_status" =~ ^[0-9]+$ ]] && [ "$exit_status" -ge 1 ] && [ "$exit_status" -lt 128 ] && echo 0 || echo 1)" \
-        "$name-status" "a non-zero exit status, not a signal's" "exit status $exit_status"
+    ended_verdict "$name" "within 10 s with DISPLAY=\"$display\""
+    own_failure_verdict "$name"
     lines=$(output_lines "$log")
     verdict "$([ "$lines" -eq 1 ] && grep -qi display "$log" && echo 0 || echo 1)" "$name-one-line" \
         "one line of output about the display" "$lines lines: $(head -n 3 "$log" | tr '\n' '|')"

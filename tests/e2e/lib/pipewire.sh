@@ -3,7 +3,7 @@
 # (with its defaults it resamples to 48 kHz, and 20 ms clients push the quantum down to 128
 # frames, which a busy machine cannot keep up with); with its session manager and a null sink,
 # or without the session manager, when no stream it is asked for ever starts.
-# Needs services.sh (track, stop_pid, now_ms) and the suite's $artifacts.
+# Needs tests/lib/services.sh (track, remove_folder) and the suite's $artifacts.
 
 pipewire_dir=""
 
@@ -44,9 +44,10 @@ start_pipewire() {
     track $!
 }
 
-# stop_pipewire: after stop_services has ended its processes.
+# stop_pipewire: its folders removed, once stop_services (or the runs' own stop) has ended and
+# waited for its processes.
 stop_pipewire() {
-    [ -n "$pipewire_dir" ] && rm -rf "$pipewire_dir"
+    remove_folder "$pipewire_dir"
     pipewire_dir=""
 }
 

@@ -1,15 +1,16 @@
-# What each of the suite's scripts loads first (with `here` set to tests/e2e): the package
-# installer, the verdicts, the servers, the looking, the faults and the desktops, and where the
-# Linux build and the suite's tools are.
-repo=$(cd "$here/../.." && pwd)
-source "$repo/scripts/packages.sh"
-source "$here/lib/verdicts.sh"
-source "$here/lib/services.sh"
-source "$here/lib/observe.sh"
-source "$here/lib/faults.sh"
-source "$here/lib/window_managers.sh"
-linux_show="$repo/build/release/quorvanelt"
-e2e_tools="$repo/build/release/tests/e2e"
+# What each of the end-to-end suite's scripts loads first: the test scripts' library
+# (tests/lib/base.sh), the verdicts, the faults, the desktops and PipeWire; and which of its
+# runs a script was asked for.
+source "$(dirname "${BASH_SOURCE[0]}")/../../lib/base.sh"
+source "$repo/tests/e2e/lib/verdicts.sh"
+source "$repo/tests/e2e/lib/faults.sh"
+source "$repo/tests/e2e/lib/window_managers.sh"
+source "$repo/tests/e2e/lib/pipewire.sh"
+
+# wanted NAME: whether the run NAME is among those the script was given in selected (every run
+# is, when it was given none).
+selected=()
+wanted() { [ ${#selected[@]} -eq 0 ] || [[ " ${selected[*]} " == *" $1 "* ]]; }
 
 # Under Wine with no window manager the window stands still at its last place on the screen
 # for Wine's 2 s before it goes: Wine manages a window once it is activated, and before it

@@ -95,8 +95,7 @@ other_window_alive() { [ -n "$other_window" ] && xwininfo -id "$other_window" >/
 primary_x=0
 primary_y=0
 start_two_monitors() {
-    local display=120 i config="$work_dir/two-monitors.conf"
-    while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+    local config="$work_dir/two-monitors.conf"
     cat >"$config" <<'CONF'
 Section "ServerFlags"
   Option "DontVTSwitch" "true"
@@ -124,15 +123,13 @@ Section "Screen"
   EndSubSection
 EndSection
 CONF
-    Xorg ":${display}" -config "$config" -noreset -nolisten tcp -novtswitch -sharevts \
+    DISPLAY=$(free_display)
+    export DISPLAY
+    unset WAYLAND_DISPLAY
+    Xorg "$DISPLAY" -config "$config" -noreset -nolisten tcp -novtswitch -sharevts \
         -logfile "$artifacts/xorg-two-monitors-log.txt" >/dev/null 2>&1 &
     track $!
-    export DISPLAY=":${display}"
-    unset WAYLAND_DISPLAY
-    for i in $(seq 100); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    wait_for_x "$DISPLAY"
     xrandr --output DUMMY0 --mode 1280x800 --pos 0x0 &&
         xrandr --addmode DUMMY1 1024x768 &&
         xrandr --output DUMMY1 --mode 1024x768 --pos 1280x32 --primary || {

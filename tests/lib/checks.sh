@@ -1,4 +1,6 @@
-# One line per check, "ok:" or "FAILED:", the failures counted in failures.
+# The checks of the scripts that keep no verdict file (the packages, the installers, the
+# footprint, a fresh clone): one line per check, "ok:" or "FAILED:", the failures counted in
+# failures.
 failures=0
 pass() { echo "  ok: $1"; }
 fail() { echo "  FAILED: $1"; failures=$((failures + 1)); }

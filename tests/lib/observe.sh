@@ -1,5 +1,6 @@
 # Looking at the screen as a person would: screenshots, window captures, the window's
-# properties, the warning box and its text; and waiting for what is expected to happen.
+# properties, the warning box and its text; and waiting for what is expected to happen. The
+# checks among them give their verdicts through the end-to-end suite's (tests/e2e/lib/verdicts.sh).
 
 show_title="Quorvanelt Zedeve1"
 
