@@ -36,7 +36,7 @@ most_grey=8000             # px a shot: a strip of rows that one frame's move un
 over_colour=FF00FF         # the ordinary window opened over the show: no pixel of the show is this
 bob_ms=800                 # at rest before the exit
 
-# What Alt+F4 does there, as the README says: "closes" (the key reaches the show, whose default
+# What Alt+F4 does there, as docs/desktops.md says: "closes" (the key reaches the show, whose default
 # handling closes it at once: judged as a close) or "kept" (the window manager keeps the key for
 # itself: the show goes on, and Escape ends it).
 alt_f4_on() {
