@@ -16,8 +16,8 @@ wanted() { [ ${#selected[@]} -eq 0 ] || [[ " ${selected[*]} " == *" $1 "* ]]; }
 # for Wine's 2 s before it goes: Wine manages a window once it is activated, and before it
 # unmaps a managed one (the window leaving the screen, hidden or destroyed) it waits up to 2 s
 # for a window manager to have set its WM_STATE, which on a bare X server none does
-# (docs/desktops.md has the trace). The stand is allowed that wait and 400 ms for the frames around it on a busy
-# machine. Its place is the last frame shown above the edge: at the fall's speed there (about
+# (docs/desktops.md has the trace). The stand is allowed that wait and 400 ms for the frames
+# around it on a busy machine. Its place is the last frame shown above the edge: at the fall's speed there (about
 # 2.8 px a ms) a frame or two late leaves it up to 60 ms of the law, some 170 px, above it.
 # With Wine's Managed=N its windows are unmanaged, and the window goes as the law says.
 wine_fall_bottom=600
