@@ -17,8 +17,9 @@ wanted() { [ ${#selected[@]} -eq 0 ] || [[ " ${selected[*]} " == *" $1 "* ]]; }
 # unmaps a managed one (the window leaving the screen, hidden or destroyed) it waits up to 2 s
 # for a window manager to have set its WM_STATE, which on a bare X server none does
 # (docs/desktops.md has the trace). The stand is allowed that wait and 400 ms for the frames
-# around it on a busy machine. Its place is the last frame shown above the edge: at the fall's speed there (about
-# 2.8 px a ms) a frame or two late leaves it up to 60 ms of the law, some 170 px, above it.
+# around it on a busy machine. Its place is the last frame shown above the edge: at the fall's
+# speed there (about 2.8 px a ms) a frame or two late leaves it up to 60 ms of the law, some
+# 170 px, above it.
 # With Wine's Managed=N its windows are unmanaged, and the window goes as the law says.
 wine_fall_bottom=600
 wine_edge_stall_ms=2400
