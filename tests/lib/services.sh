@@ -25,20 +25,48 @@ log_file() {
     if [ -n "${artifacts:-}" ]; then echo "$artifacts/$1"; else echo /dev/null; fi
 }
 
+# A PID is given again once its process has ended and been reaped, which on a machine with a
+# small pid_max (32,768) and a build running beside comes within minutes: so each tracked
+# process is known by its start time too, and a PID that has since gone to another process is
+# never signalled.
+declare -gA started_at=()
+
+# process_start PID: the process's start, in clock ticks since boot (field 22 of its stat;
+# the name before it may hold spaces and parentheses).
+process_start() {
+    local stat
+    stat=$(cat /proc/"$1"/stat 2>/dev/null) || return 1
+    stat=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $stat
+    echo "${20}"
+}
+
+# ours PID: the process at PID is one we track, still the one we started, or one not tracked.
+ours() {
+    [ -z "${started_at[$1]+set}" ] && return 0
+    [ "$(process_start "$1")" = "${started_at[$1]}" ]
+}
+
 # track PID: remember a process to stop at the end; untrack PID: forget one stopped already.
-track() { started_pids+=("$1"); }
+track() {
+    started_pids+=("$1")
+    started_at[$1]=$(process_start "$1") || started_at[$1]=gone
+}
 untrack() {
     local kept=() pid
     for pid in "${started_pids[@]}"; do
         if [ "$pid" != "$1" ]; then kept+=("$pid"); fi
     done
     started_pids=("${kept[@]}")
+    unset "started_at[$1]"
 }
 
 # stop_tree PID: ends a process we started and the processes it started (SDL's message box,
 # for one, runs in a forked child that keeps the parent's X connection and window alive).
 stop_tree() {
     local child
+    ours "$1" || return 0
     for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do stop_tree "$child"; done
     stop_pid "$1"
 }
@@ -47,13 +75,13 @@ stop_tree() {
 # it is this shell's child, so that it is gone when this returns.
 stop_pid() {
     local pid="$1" i
-    kill -0 "$pid" 2>/dev/null || return 0
+    kill -0 "$pid" 2>/dev/null && ours "$pid" || return 0
     kill "$pid" 2>/dev/null || true
     for i in $(seq 30); do
-        kill -0 "$pid" 2>/dev/null || break
+        kill -0 "$pid" 2>/dev/null && ours "$pid" || break
         sleep 0.1
     done
-    kill -9 "$pid" 2>/dev/null || true
+    ours "$pid" && kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
 
@@ -84,6 +112,7 @@ stop_services() {
     stop_wine "$wine_prefix"
     for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do stop_tree "${started_pids[i]}"; done
     started_pids=()
+    started_at=()
     remove_folder "$wine_prefix"
     remove_folder "$sound_dir"
     remove_folder "$work_dir"

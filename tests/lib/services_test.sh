@@ -88,4 +88,32 @@ for row in "+e 0" "+e 3" "-e 0" "-e 3"; do
         test "$(tail -n +2 <<<"$output" | grep -c 'left behind$')" = 1 -a "$(tail -n +2 <<<"$output" | wc -l)" = 1
 done
 
+# A tracked process that has ended, its PID given since to another process: the teardown must
+# leave that one alone. In a PID namespace of its own (as root) the kernel's next PID can be set,
+# so the PID really is given again.
+if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount-proc true 2>/dev/null; then
+    reused=$(timeout -k 5 20 unshare --pid --fork --mount-proc bash -c '
+        source "$1/base.sh"
+        begin_script ""
+        sleep 30 &
+        first=$!
+        track "$first"
+        kill "$first"; wait "$first" 2>/dev/null
+        sleep 0.05  # a start in another clock tick, as a PID given again after a wrap always is
+        echo $((first - 1)) >/proc/sys/kernel/ns_last_pid
+        sleep 30 &
+        second=$!
+        [ "$second" = "$first" ] || { echo "no-reuse $first $second"; exit 0; }
+        stop_services
+        if kill -0 "$second" 2>/dev/null; then echo "left-alone $second"; else echo "killed $second"; fi
+        kill "$second" 2>/dev/null' reused "$here" 2>&1)
+    case "$reused" in
+        no-reuse*) echo "  skipped: the PID was not given again ($reused)" ;;
+        *) check "a PID given again to a process we did not start: left alone ($reused)" \
+               test "${reused%% *}" = left-alone ;;
+    esac
+else
+    echo "  skipped: a PID given again needs root and a PID namespace of its own"
+fi
+
 [ "$failures" -eq 0 ]

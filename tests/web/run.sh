@@ -8,8 +8,8 @@
 # poster (./test.sh builds them first; this script builds them when they are missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source scripts/packages.sh
-ensure_packages emscripten chromium firefox-esr nodejs python3 pulseaudio pulseaudio-utils imagemagick
+source tests/lib/base.sh
+ensure_packages emscripten chromium firefox-esr nodejs python3 "${sound_packages[@]}" imagemagick
 command -v npm >/dev/null || ensure_packages npm
 
 recorder=$PWD/build/release/tools/capture/quorvanelt-capture
@@ -26,33 +26,13 @@ cmake --build --preset web
 echo "Installing the test's packages (npm)"
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 
-rm -rf build/web-artifacts
-mkdir -p build/web-artifacts
+begin_script build/web-artifacts
 
-# Firefox's sound server: a null sink, with a player of silence that keeps it running.
-sound_dir=$(mktemp -d)
-chmod 700 "$sound_dir"
-started=()
-cleanup() {
-    local pid
-    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-    # Waited for: the server removes its own files as it ends, racing a removal of its folder.
-    for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$sound_dir" || echo "run.sh: $sound_dir left behind" >&2
-}
-trap cleanup EXIT
-XDG_RUNTIME_DIR="$sound_dir" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
-    --load="module-null-sink sink_name=nullsink rate=44100" --load="module-native-protocol-unix" \
-    >build/web-artifacts/pulseaudio-log.txt 2>&1 &
-started+=($!)
-for _ in $(seq 100); do XDG_RUNTIME_DIR="$sound_dir" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-if ! XDG_RUNTIME_DIR="$sound_dir" pactl info >/dev/null 2>&1; then
-    echo "PulseAudio did not come up: $(tail -n 3 build/web-artifacts/pulseaudio-log.txt)" >&2
-    exit 1
-fi
-XDG_RUNTIME_DIR="$sound_dir" pacat --format=s16le --rate=44100 --channels=1 --raw --latency-msec=20 /dev/zero \
-    2>/dev/null &
-started+=($!)
+# Firefox's sound server: a null sink, with a player of silence that keeps it running; the rest
+# of the run keeps its own XDG_RUNTIME_DIR.
+outer_runtime_dir=${XDG_RUNTIME_DIR-}
+start_sound
+if [ -n "$outer_runtime_dir" ]; then export XDG_RUNTIME_DIR="$outer_runtime_dir"; else unset XDG_RUNTIME_DIR; fi
 
 QZ_FIREFOX_RUNTIME_DIR="$sound_dir" node --test tests/web/renderer/renderer.test.mjs tests/web/generators/generators.test.mjs \
     tests/web/browser/chromium.test.mjs tests/web/browser/firefox.test.mjs
