@@ -49,13 +49,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "asset-bench: no song is embedded in this build\n");
         return 1;
     }
-    if (AsksForHelp(argc, argv))
-        std::printf(
-            "asset-bench: the digest of the embedded song, alone and taken while copying it (medians of 9).\n"
-            "Google Benchmark's own flags follow.\n\n");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv,
+                         "asset-bench: the digest of the embedded song, alone and taken while copying it (medians of 9).");
 }

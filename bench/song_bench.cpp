@@ -21,12 +21,5 @@ BENCHMARK(BM_Song)->Name("Song")->ArgName("threads")->Arg(1)->Arg(4)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (AsksForHelp(argc, argv))
-        std::printf("song-bench: the whole song rendered on 1 and on 4 threads (medians of 5).\n"
-                    "Google Benchmark's own flags follow.\n\n");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, "song-bench: the whole song rendered on 1 and on 4 threads (medians of 5).");
 }
