@@ -80,6 +80,7 @@ void CaptureProcess::Start(const std::vector<std::string>& arguments, const RunS
         if (settings.closeStandardInput) close(STDIN_FILENO);
         if (settings.closeStandardOutput) close(STDOUT_FILENO);
         if (settings.closeStandardError) close(STDERR_FILENO);
+        if (settings.processGroupOfItsOwn) setpgid(0, 0);
         if (!settings.workingFolder.empty() && chdir(settings.workingFolder.c_str()) != 0) _exit(126);
         if (settings.replacePath) setenv("PATH", settings.path.c_str(), 1);
         // Limits as ulimit sets them; what the system does past them is the program's to handle.

@@ -36,6 +36,7 @@ struct RunSettings {
     std::string standardOutput;      // a file for the program's stdout; empty: /dev/null
     std::string workingFolder;       // empty: the test's own
     bool closeStandardInput = false, closeStandardOutput = false, closeStandardError = false;
+    bool processGroupOfItsOwn = false;  // as a shell starts a job: a terminal's Ctrl+C goes to the whole group
 };
 
 struct RunResult {

@@ -136,6 +136,34 @@ TEST_P(EndedRecording, TakesBackEverythingAndEndsFfmpeg) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndedRecording, ::testing::ValuesIn(Endings()),
                          [](const ::testing::TestParamInfo<Ending>& tried) { return tried.param.name; });
 
+// Ctrl+C in a terminal goes to the whole foreground group at once. The encoders are the
+// recorder's to end: were they in its group, one could end first and its broken pipe be taken
+// for ffmpeg's failure (exit 2) rather than the interrupt.
+TEST(TerminalInterrupt, ReachesTheRecorderAloneAndEndsTheRunAsAnInterrupt) {
+    if (!FfmpegInstalled()) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder scratch;
+    RunSettings settings;
+    settings.processGroupOfItsOwn = true;
+    CaptureProcess capture;
+    capture.Start({"--seconds", "120", "--fps", "10", "--y4m", scratch / "v.y4m", "--mp4", scratch / "v.mp4"}, settings);
+    std::vector<pid_t> ffmpegs;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ffmpegs.size() < 2 && std::chrono::steady_clock::now() < giveUp) {
+        ffmpegs = ChildrenOf(capture.Pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(ffmpegs.size(), 2u) << "the two encoders never ran";
+    for (const pid_t ffmpeg : ffmpegs)
+        EXPECT_NE(getpgid(ffmpeg), capture.Pid()) << "ffmpeg " << ffmpeg << " is in the recorder's group";
+    ASSERT_EQ(kill(-capture.Pid(), SIGINT), 0);
+    const RunResult run = capture.Wait();
+    EXPECT_EQ(run.exitCode, 130) << run.errorText;
+    const std::vector<std::string> lines = run.ErrorLines();
+    ASSERT_EQ(lines.size(), 1u) << run.errorText;
+    EXPECT_NE(lines[0].find("interrupted by SIGINT"), std::string::npos) << lines[0];
+    EXPECT_TRUE(ListFolder(scratch.Path()).empty()) << "staged files left";
+}
+
 // Signals whose default is to do nothing (or to go on) change nothing.
 TEST(UnendingSignals, LeaveTheRecordingToFinish) {
     ScratchFolder scratch;

@@ -61,7 +61,8 @@ bool RunnableFile(const std::string& path) {
 }
 
 // Starts ffmpeg with `arguments`, its stdin from `input` (-1: none), its output to `log`, with
-// the signals we block unblocked and at their defaults; it is on the undo list.
+// the signals we block unblocked and at their defaults, in a process group of its own; it is on
+// the undo list.
 pid_t Spawn(const std::vector<std::string>& arguments, int input, std::FILE* log, std::string* error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(kFfmpeg));
@@ -84,7 +85,10 @@ pid_t Spawn(const std::vector<std::string>& arguments, int input, std::FILE* log
     const sigset_t ending = EndingSignals();
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &ending);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: a terminal's Ctrl+C reaches the recorder alone, which ends ffmpeg
+    // itself, so that ffmpeg ending first cannot pass for its failure.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t child = -1;
     int failed = 0;
     {
