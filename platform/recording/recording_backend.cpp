@@ -135,10 +135,11 @@ void FinishDrawnFrame(int64_t drawn) {
         HandOut(r.heldPixels.data(), r.heldWidth, r.heldHeight);
     }
     int width = 0, height = 0;
-    const uint32_t* pixels = ComposeFrame(&width, &height);
+    const uint32_t* pixels = nullptr;  // composed once a recorded frame shows it: drawn faster, most are not
     const int64_t nextReading = MsOfFrame(drawn + 1, r.settings.renderFps);
     while (!r.held && r.outcome.frames < r.settings.frames &&
            MsOfFrame(r.outcome.frames, r.settings.fps) < nextReading) {
+        if (pixels == nullptr) pixels = ComposeFrame(&width, &height);
         if (NextFrameHeard()) {
             HandOut(pixels, width, height);
             continue;
