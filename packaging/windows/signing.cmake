@@ -43,6 +43,10 @@ if(NOT QZ_OSSLSIGNCODE)
 endif()
 
 set(CPACK_QZ_SIGN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/sign.sh)
+# The script's own path goes into the same command: a checkout's folder is held to the same rule.
+if(CPACK_QZ_SIGN_SCRIPT MATCHES "[\"'`$\\\n%]")
+  message(FATAL_ERROR "Signing cannot run from a source folder whose path holds any of \" ' ` $ \\ % or a line break: \"${CMAKE_CURRENT_LIST_DIR}\"")
+endif()
 set(CPACK_QZ_SIGN_PKCS12 ${QZ_SIGN_PKCS12})
 set(CPACK_QZ_SIGN_PASSWORD_FILE ${QZ_SIGN_PASSWORD_FILE})
 set(CPACK_QZ_SIGN_TIMESTAMP_URL ${QZ_SIGN_TIMESTAMP_URL})
