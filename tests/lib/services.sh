@@ -322,7 +322,7 @@ status=""
 wine_run() {
     local name="$1"
     shift
-    env -u DISPLAY timeout 300 wine "$@" >"$artifacts/$name.txt" 2>&1 && status=0 || status=$?
+    env -u DISPLAY timeout 300 wine "$@" >"$(log_file "$name.txt")" 2>&1 && status=0 || status=$?
     env -u DISPLAY timeout 300 wineserver -w || true
 }
 
