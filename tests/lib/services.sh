@@ -99,6 +99,7 @@ begin_script() {
     if [ -n "$artifacts" ]; then
         rm -rf "$artifacts"
         mkdir -p "$artifacts"
+        artifacts=$(cd "$artifacts" && pwd)  # so that it holds wherever a step cds to
     fi
     work_dir=$(mktemp -d)
     trap stop_services EXIT
