@@ -2,10 +2,9 @@
 """The layering check run on a small tree of its own: one file per case, each either let through
 or reported with the reason the check gives."""
 import pathlib
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from tree_check import reports_by_file, run_over_tree
 
 CHECK = pathlib.Path(__file__).resolve().parent / "check_layers.py"
 
@@ -70,29 +69,17 @@ CASES = [
 ]
 
 
-def write_tree(root: pathlib.Path, cases):
-    for header in HEADERS:
-        (root / header).parent.mkdir(parents=True, exist_ok=True)
-        (root / header).write_text("#pragma once\n")
-    for path, line, _ in cases:
-        (root / path).parent.mkdir(parents=True, exist_ok=True)
-        (root / path).write_text(f"// {path}\n{line}\nint x;\n")
-
-
-def run_check(root: pathlib.Path):
-    return subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True)
+def check_tree(cases):
+    files = {header: "#pragma once\n" for header in HEADERS}
+    files.update({path: f"// {path}\n{line}\nint x;\n" for path, line, _ in cases})
+    return run_over_tree(CHECK, files)
 
 
 class LayeringCheck(unittest.TestCase):
     def test_reports_each_offending_line_in_either_spelling(self):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            write_tree(root, CASES)
-            result = run_check(root)
+        result = check_tree(CASES)
         self.assertEqual(result.returncode, 1, result.stderr)
-        reported = {}
-        for report in result.stderr.splitlines():
-            reported.setdefault(report.split(":", 1)[0], []).append(report)
+        reported = reports_by_file(result.stderr)
         for path, line, why in CASES:
             with self.subTest(path=path, line=line):
                 if why is None:
@@ -102,10 +89,7 @@ class LayeringCheck(unittest.TestCase):
         self.assertEqual(set(reported) - {path for path, _, _ in CASES}, set())
 
     def test_passes_a_tree_that_keeps_the_rule(self):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            write_tree(root, [case for case in CASES if case[2] is None])
-            result = run_check(root)
+        result = check_tree([case for case in CASES if case[2] is None])
         self.assertEqual((result.returncode, result.stderr), (0, ""))
 
 

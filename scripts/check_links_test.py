@@ -2,10 +2,9 @@
 """The Markdown check run on a small tree of its own: one file per case, each either let through
 or reported, line by line, with the reason the check gives."""
 import pathlib
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from tree_check import reports_by_file, run_over_tree
 
 CHECK = pathlib.Path(__file__).resolve().parent / "check_links.py"
 
@@ -53,33 +52,20 @@ CASES = [
 ]
 
 
-def write_tree(root: pathlib.Path, cases):
-    for path, text in FILES.items():
-        (root / path).parent.mkdir(parents=True, exist_ok=True)
-        (root / path).write_text(text)
-    for path, text, _ in cases:
-        (root / path).parent.mkdir(parents=True, exist_ok=True)
-        (root / path).write_text(f"# {path}\n{text}\n")
+def check_tree(cases):
+    files = dict(FILES)
+    files.update({path: f"# {path}\n{text}\n" for path, text, _ in cases})
     # Not ours to check: what builds and installs leave.
     for ignored in ("build/notes.md", "tests/web/node_modules/pkg/README.md", ".git/notes.md"):
-        (root / ignored).parent.mkdir(parents=True, exist_ok=True)
-        (root / ignored).write_text("[gone](gone.md)\n")
-
-
-def run_check(root: pathlib.Path):
-    return subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True)
+        files[ignored] = "[gone](gone.md)\n"
+    return run_over_tree(CHECK, files)
 
 
 class MarkdownCheck(unittest.TestCase):
     def test_reports_each_reference_that_resolves_to_nothing(self):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            write_tree(root, CASES)
-            result = run_check(root)
+        result = check_tree(CASES)
         self.assertEqual(result.returncode, 1, result.stderr)
-        reported = {}
-        for report in result.stdout.splitlines():
-            reported.setdefault(report.split(":", 1)[0], []).append(report)
+        reported = reports_by_file(result.stdout)
         for path, text, expected in CASES:
             with self.subTest(path=path, text=text):
                 lines = []
@@ -89,10 +75,7 @@ class MarkdownCheck(unittest.TestCase):
         self.assertEqual(set(reported) - {path for path, _, _ in CASES}, set())
 
     def test_passes_a_tree_whose_references_resolve(self):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            write_tree(root, [case for case in CASES if not case[2]])
-            result = run_check(root)
+        result = check_tree([case for case in CASES if not case[2]])
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
 
 
